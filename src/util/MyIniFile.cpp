@@ -1,0 +1,549 @@
+#include "util/MyIniFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "util/Utf16.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsControlOrBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Section name of a header line ("[name]"), or false when the line is not a header.
+bool ParseHeader(std::string_view line, std::string& name) {
+    std::string trimmed = TrimBlanks(line);
+    if (trimmed.size() < 2 || trimmed.front() != '[') return false;
+    // The last "]" closes the name, so names holding "]" (file paths in key paths) survive.
+    std::size_t close = trimmed.rfind(']');
+    if (close == npos || close == 0) return false;
+    name = TrimBlanks(std::string_view(trimmed).substr(1, close - 1));
+    return true;
+}
+
+// Name and raw value of a "name=value" line.
+bool ParseKeyLine(std::string_view line, std::string& name, std::string_view& rawValue) {
+    std::size_t eq = line.find('=');
+    if (eq == npos) return false;
+    name = TrimBlanks(line.substr(0, eq));
+    rawValue = line.substr(eq + 1);
+    return true;
+}
+
+std::string StripQuotes(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::string CutToBuffer(std::string value) {
+    constexpr std::size_t limit = TMyIniFile::ValueBufferSize - 1;
+    // Each UTF-16 unit takes at least one byte, so a short value never needs the count.
+    if (value.size() > limit && Utf16Length(value) > limit) return Utf16Left(value, limit);
+    return value;
+}
+
+void CheckWritable(std::string_view section, std::string_view name, std::string_view value) {
+    auto hasBreak = [](std::string_view s) { return s.find_first_of("\r\n") != npos; };
+    if (hasBreak(section) || section.find(']') == 0 || TrimBlanks(section).empty())
+        throw std::runtime_error("Invalid settings section name: " + std::string(section));
+    std::string trimmedName = TrimBlanks(name);
+    if (hasBreak(name) || name.find('=') != npos || trimmedName.empty() ||
+        trimmedName.front() == '[')
+        throw std::runtime_error("Invalid settings key name: " + std::string(name));
+    if (hasBreak(value))
+        throw std::runtime_error("Invalid settings value for key " + std::string(name) +
+                                 ": line breaks are not allowed");
+}
+
+std::u16string BytesToU16(std::string_view bytes, bool bigEndian) {
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto b0 = static_cast<unsigned char>(bytes[i]);
+        auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        out.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+    }
+    return out;
+}
+
+std::string U16ToBytes(std::u16string_view text, bool bigEndian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        char hi = static_cast<char>(c >> 8);
+        char lo = static_cast<char>(c & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string TrimBlanks(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b])) ++b;
+    while (e > b && IsBlank(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string TrimControl(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsControlOrBlank(text[b])) ++b;
+    while (e > b && IsControlOrBlank(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+bool TryParseIniInteger(std::string_view text, int32_t& value) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        uint64_t v = 0;
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            char c = LowerAscii(text[i]);
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else
+                return false;
+            v = v * 16 + static_cast<uint64_t>(d);
+            if (v > 0xFFFFFFFFull) return false;
+        }
+        // Hexadecimal spans the full 32 bits, as it did on the platform: 0xFFFFFFFF is -1.
+        value = static_cast<int32_t>(static_cast<uint32_t>(v));
+        return true;
+    }
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return false;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+TMyIniFile::TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TMyIniFile::Stamp TMyIniFile::CurrentStamp() const {
+    Stamp s;
+    std::error_code ec;
+    auto status = std::filesystem::status(fileName_, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return s;
+    s.exists = true;
+    s.time = std::filesystem::last_write_time(fileName_, ec);
+    s.size = std::filesystem::file_size(fileName_, ec);
+    return s;
+}
+
+void TMyIniFile::Refresh() {
+    // Always from disk: file times are too coarse to tell two quick writes of one size apart,
+    // and settings files are small.
+    Stamp now = CurrentStamp();
+    lines_.clear();
+    encoding_ = Encoding::Utf8;
+    if (now.exists) {
+        std::ifstream in(fileName_, std::ios::binary);
+        if (!in) throw std::runtime_error("Cannot open file \"" + fileName_ + "\"");
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        std::string bytes = buffer.str();
+        std::string text;
+        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+            static_cast<unsigned char>(bytes[1]) == 0xFE) {
+            encoding_ = Encoding::Utf16Le;
+            text = FromUtf16(BytesToU16(std::string_view(bytes).substr(2), false));
+        } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                   static_cast<unsigned char>(bytes[1]) == 0xFF) {
+            encoding_ = Encoding::Utf16Be;
+            text = FromUtf16(BytesToU16(std::string_view(bytes).substr(2), true));
+        } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            encoding_ = Encoding::Utf8Bom;
+            text = bytes.substr(3);
+        } else {
+            text = std::move(bytes);
+        }
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            std::size_t stop = end == npos ? text.size() : end;
+            std::size_t len = stop - start;
+            if (len > 0 && text[stop - 1] == '\r') --len;
+            lines_.emplace_back(text.substr(start, len));
+            if (end == npos) break;
+            start = end + 1;
+        }
+    }
+    stamp_ = now;
+    loaded_ = true;
+}
+
+void TMyIniFile::Save() {
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line;
+        text += "\r\n";
+    }
+    std::string bytes;
+    switch (encoding_) {
+        case Encoding::Utf8:
+            bytes = std::move(text);
+            break;
+        case Encoding::Utf8Bom:
+            bytes = "\xEF\xBB\xBF" + text;
+            break;
+        case Encoding::Utf16Le:
+            bytes = "\xFF\xFE" + U16ToBytes(ToUtf16(text), false);
+            break;
+        case Encoding::Utf16Be:
+            bytes = "\xFE\xFF" + U16ToBytes(ToUtf16(text), true);
+            break;
+    }
+    std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("Cannot write file \"" + fileName_ +
+                                 "\": " + std::strerror(errno));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write file \"" + fileName_ + "\"");
+    stamp_ = CurrentStamp();
+}
+
+std::size_t TMyIniFile::FindSection(std::string_view section) const {
+    std::string name;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (ParseHeader(lines_[i], name) && SameText(name, TrimBlanks(section))) return i;
+    }
+    return npos;
+}
+
+std::size_t TMyIniFile::SectionEnd(std::size_t header) const {
+    std::string name;
+    std::size_t i = header + 1;
+    while (i < lines_.size() && !ParseHeader(lines_[i], name)) ++i;
+    return i;
+}
+
+std::size_t TMyIniFile::FindKey(std::size_t header, std::string_view name) const {
+    std::size_t end = SectionEnd(header);
+    std::string key;
+    std::string_view raw;
+    std::string wanted = TrimBlanks(name);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (ParseKeyLine(lines_[i], key, raw) && SameText(key, wanted)) return i;
+    }
+    return npos;
+}
+
+bool TMyIniFile::FindRawValue(std::string_view section, std::string_view name, std::string& value) {
+    Refresh();
+    std::size_t header = FindSection(section);
+    if (header == npos) return false;
+    std::size_t line = FindKey(header, name);
+    if (line == npos) return false;
+    std::string key;
+    std::string_view raw;
+    ParseKeyLine(lines_[line], key, raw);
+    value = TrimBlanks(raw);
+    return true;
+}
+
+std::string TMyIniFile::ReadString(std::string_view section, std::string_view name,
+                                   std::string_view defaultValue) {
+    std::string value;
+    if (!FindRawValue(section, name, value)) return std::string(defaultValue);
+    return CutToBuffer(StripQuotes(std::move(value)));
+}
+
+std::string TMyIniFile::ReadRawString(std::string_view section, std::string_view name,
+                                      std::string_view defaultValue) {
+    std::string value;
+    if (!FindRawValue(section, name, value)) return std::string(defaultValue);
+    return CutToBuffer(std::move(value));
+}
+
+int32_t TMyIniFile::ReadInteger(std::string_view section, std::string_view name,
+                                int32_t defaultValue) {
+    std::string text = ReadString(section, name);
+    int32_t value;
+    return TryParseIniInteger(text, value) ? value : defaultValue;
+}
+
+bool TMyIniFile::ReadBool(std::string_view section, std::string_view name, bool defaultValue) {
+    return ReadInteger(section, name, defaultValue ? 1 : 0) != 0;
+}
+
+void TMyIniFile::WriteString(std::string_view section, std::string_view name,
+                             std::string_view value) {
+    CheckWritable(section, name, value);
+    Refresh();
+    std::string wantedName = TrimBlanks(name);
+    std::size_t header = FindSection(section);
+    if (header == npos) {
+        lines_.push_back("[" + TrimBlanks(section) + "]");
+        lines_.push_back(wantedName + "=" + std::string(value));
+    } else {
+        std::size_t line = FindKey(header, wantedName);
+        if (line != npos) {
+            std::string key;
+            std::string_view raw;
+            ParseKeyLine(lines_[line], key, raw);
+            lines_[line] = key + "=" + std::string(value);
+        } else {
+            // After the last non-empty line of the section, so blank separator lines stay
+            // between sections.
+            std::size_t end = SectionEnd(header);
+            std::size_t insertAt = end;
+            while (insertAt > header + 1 && TrimBlanks(lines_[insertAt - 1]).empty()) --insertAt;
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                          wantedName + "=" + std::string(value));
+        }
+    }
+    Save();
+}
+
+void TMyIniFile::WriteInteger(std::string_view section, std::string_view name, int32_t value) {
+    WriteString(section, name, std::to_string(value));
+}
+
+void TMyIniFile::WriteBool(std::string_view section, std::string_view name, bool value) {
+    WriteString(section, name, value ? "1" : "0");
+}
+
+bool TMyIniFile::SectionExists(std::string_view section) {
+    Refresh();
+    return FindSection(section) != npos;
+}
+
+bool TMyIniFile::ValueExists(std::string_view section, std::string_view name) {
+    std::string value;
+    return FindRawValue(section, name, value);
+}
+
+std::vector<std::string> TMyIniFile::ReadSection(std::string_view section) {
+    Refresh();
+    std::vector<std::string> names;
+    std::size_t header = FindSection(section);
+    if (header == npos) return names;
+    std::size_t end = SectionEnd(header);
+    std::string key;
+    std::string_view raw;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (!ParseKeyLine(lines_[i], key, raw) || key.empty()) continue;
+        bool seen = false;
+        for (const auto& n : names) seen = seen || SameText(n, key);
+        if (!seen) names.push_back(key);
+    }
+    return names;
+}
+
+std::vector<std::string> TMyIniFile::ReadSections() {
+    Refresh();
+    std::vector<std::string> names;
+    std::string name;
+    for (const auto& line : lines_) {
+        if (!ParseHeader(line, name)) continue;
+        bool seen = false;
+        for (const auto& n : names) seen = seen || SameText(n, name);
+        if (!seen) names.push_back(name);
+    }
+    return names;
+}
+
+void TMyIniFile::EraseSection(std::string_view section) {
+    Refresh();
+    bool changed = false;
+    for (std::size_t header = FindSection(section); header != npos; header = FindSection(section)) {
+        std::size_t end = SectionEnd(header);
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(end));
+        changed = true;
+    }
+    if (changed) Save();
+}
+
+void TMyIniFile::DeleteKey(std::string_view section, std::string_view name) {
+    Refresh();
+    std::size_t header = FindSection(section);
+    if (header == npos) return;
+    bool changed = false;
+    for (std::size_t line = FindKey(header, name); line != npos; line = FindKey(header, name)) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
+        changed = true;
+    }
+    if (changed) Save();
+}
+
+std::string ListToBarText(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += '|';
+        out += items[i];
+    }
+    return out;
+}
+
+std::vector<std::string> BarTextToList(std::string_view text) {
+    std::vector<std::string> items;
+    std::string trimmed = TrimBlanks(text);
+    if (trimmed.empty()) return items;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t bar = trimmed.find('|', start);
+        if (bar == npos) {
+            items.push_back(trimmed.substr(start));
+            break;
+        }
+        items.push_back(trimmed.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return items;
+}
+
+std::string ListToDelimitedText(const std::vector<std::string>& items) {
+    if (items.size() == 1 && items[0].empty()) return "\"\"";
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        const std::string& item = items[i];
+        bool quote = false;
+        for (char c : item) quote = quote || IsControlOrBlank(c) || c == '"' || c == ',';
+        if (!quote) {
+            out += item;
+            continue;
+        }
+        out += '"';
+        for (char c : item) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+std::vector<std::string> DelimitedTextToList(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t p = 0;
+    const std::size_t n = text.size();
+    auto skipBlanks = [&] {
+        while (p < n && IsControlOrBlank(text[p])) ++p;
+    };
+    skipBlanks();
+    while (p < n) {
+        std::string item;
+        if (text[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (text[p] == '"') {
+                    if (p + 1 < n && text[p + 1] == '"') {
+                        item += '"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += text[p++];
+            }
+        } else {
+            std::size_t start = p;
+            while (p < n && !IsControlOrBlank(text[p]) && text[p] != ',') ++p;
+            item.assign(text.substr(start, p - start));
+        }
+        items.push_back(std::move(item));
+        skipBlanks();
+        if (p < n && text[p] == ',') {
+            ++p;
+            if (p == n) items.emplace_back();
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+std::vector<std::string> ReadDelimitedList(TMyIniFile& file, std::string_view section,
+                                           std::string_view name) {
+    return DelimitedTextToList(file.ReadRawString(section, name));
+}
+
+void WriteDelimitedList(TMyIniFile& file, std::string_view section, std::string_view name,
+                        const std::vector<std::string>& items) {
+    // An item holding a line break is refused by WriteString: quoting cannot keep it on one line.
+    file.WriteString(section, name, ListToDelimitedText(items));
+}
+
+std::string EncodeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += "{<br>}";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (text[i] == '\n') {
+            out += "{<br>}";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string DecodeLineBreaks(std::string_view text) {
+    static constexpr std::string_view marker = "{<br>}";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(marker, start);
+        if (at == npos) {
+            out.append(text.substr(start));
+            break;
+        }
+        out.append(text.substr(start, at - start));
+        out += "\r\n";
+        start = at + marker.size();
+    }
+    return out;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,131 @@
+#pragma once
+// Settings files: "[section]" lines and "name=value" lines, as session files and "config.ini"
+// use them.
+//
+// Reading: sections and names match without regard to (ASCII) case; the first of two equal
+// names in a section counts; a value is the text after the first "=", trimmed of blanks and
+// tabs, and one pair of surrounding matching quotes (" or ') is removed. Lines before the first
+// section belong to no section. Files with CR LF or LF line ends are read; a file that starts
+// with a UTF-16 byte-order mark is read as UTF-16 (a UTF-8 mark is skipped).
+// A value is read through a buffer of ValueBufferSize characters: a longer value is cut to
+// ValueBufferSize - 1 UTF-16 code units (the buffer holds its terminator), as the platform's
+// settings-file functions did.
+//
+// Writing: an existing line is updated in place, a new name goes after the last line of its
+// section, a missing section is appended at the end, a missing file is created. Every other
+// line is kept as it stands. Lines are written with CR LF; a file read as UTF-16 (or with a
+// UTF-8 mark) is written back in the same form. Every write goes to disk before it returns.
+// A name or value holding a line break (or a name holding "=" or starting with "[") would
+// change the structure of the file, so it is refused with an error.
+//
+// Every call reads the file from disk, so two objects on one file never overwrite each other's
+// writes.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+class TMyIniFile {
+  public:
+    static constexpr std::size_t ValueBufferSize = 307200;
+
+    explicit TMyIniFile(std::string fileName);
+
+    const std::string& FileName() const { return fileName_; }
+
+    std::string ReadString(std::string_view section, std::string_view name,
+                           std::string_view defaultValue = {});
+    // Trimmed value with its surrounding quotes left in place (for the delimited lists, whose
+    // own quoting the quote-removal rule would damage).
+    std::string ReadRawString(std::string_view section, std::string_view name,
+                              std::string_view defaultValue = {});
+    // Decimal with an optional sign, or hexadecimal after "0x"; anything else (or out of the
+    // 32-bit range) gives the default.
+    int32_t ReadInteger(std::string_view section, std::string_view name, int32_t defaultValue);
+    // An integer read as above, non-zero is true; missing or not a number gives the default.
+    bool ReadBool(std::string_view section, std::string_view name, bool defaultValue);
+
+    void WriteString(std::string_view section, std::string_view name, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view name, int32_t value);
+    // Writes "1" or "0".
+    void WriteBool(std::string_view section, std::string_view name, bool value);
+
+    bool SectionExists(std::string_view section);
+    bool ValueExists(std::string_view section, std::string_view name);
+    // Names of the section's keys in file order (first occurrences only).
+    std::vector<std::string> ReadSection(std::string_view section);
+    // Section names in file order (first occurrences only).
+    std::vector<std::string> ReadSections();
+    // Removes every section of that name with all its lines.
+    void EraseSection(std::string_view section);
+    // Removes every line of that name in the section's first occurrence.
+    void DeleteKey(std::string_view section, std::string_view name);
+
+  private:
+    enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+    struct Stamp {
+        bool exists = false;
+        std::filesystem::file_time_type time{};
+        std::uintmax_t size = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    void Refresh();
+    void Save();
+    Stamp CurrentStamp() const;
+    // Index of the header line of the section's first occurrence, or npos.
+    std::size_t FindSection(std::string_view section) const;
+    // End (exclusive) of the section whose header is at `header`.
+    std::size_t SectionEnd(std::size_t header) const;
+    std::size_t FindKey(std::size_t header, std::string_view name) const;
+    bool FindRawValue(std::string_view section, std::string_view name, std::string& value);
+
+    std::string fileName_;
+    std::vector<std::string> lines_;
+    Encoding encoding_ = Encoding::Utf8;
+    Stamp stamp_;
+    bool loaded_ = false;
+};
+
+// Text helpers of the settings-file value encodings.
+
+// Case-insensitive (ASCII) equality, as names and sections are compared.
+bool SameText(std::string_view a, std::string_view b);
+// Removes leading and trailing blanks and tabs.
+std::string TrimBlanks(std::string_view text);
+// Removes leading and trailing characters up to and including the blank (control characters
+// and spaces).
+std::string TrimControl(std::string_view text);
+// Reads a 32-bit integer: decimal with optional sign, or hexadecimal after "0x".
+bool TryParseIniInteger(std::string_view text, int32_t& value);
+
+// Bar list: items joined with "|"; read back by splitting the trimmed value at every "|",
+// an empty value giving no items.
+std::string ListToBarText(const std::vector<std::string>& items);
+std::vector<std::string> BarTextToList(std::string_view text);
+
+// Delimited list: items joined with ","; an item holding a blank, a control character, a
+// double quote or a comma is enclosed in double quotes with inner quotes doubled; a list of
+// one empty item is written as "". Read: items separated by "," or blanks outside quotes,
+// doubled quotes inside quotes standing for one.
+std::string ListToDelimitedText(const std::vector<std::string>& items);
+std::vector<std::string> DelimitedTextToList(std::string_view text);
+
+// Reads and writes a delimited list as one key. The raw value is used for reading: the
+// quote-removal rule would otherwise eat the quotes of a quoted first and last item (a list
+// of one item "my coll" would come back as two items), so every written list reads back
+// unchanged.
+std::vector<std::string> ReadDelimitedList(TMyIniFile& file, std::string_view section,
+                                           std::string_view name);
+void WriteDelimitedList(TMyIniFile& file, std::string_view section, std::string_view name,
+                        const std::vector<std::string>& items);
+
+// Text with line breaks: every CR LF is written as "{<br>}" and read back as CR LF. A lone CR
+// or LF is written as "{<br>}" too, since a raw line break would split the settings line.
+std::string EncodeLineBreaks(std::string_view text);
+std::string DecodeLineBreaks(std::string_view text);
+
+}  // namespace quarnel
