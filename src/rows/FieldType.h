@@ -42,3 +42,14 @@ std::string FieldTypeName(TFieldType type);
 TFieldType FieldTypeFromName(std::string_view name);
 
 }  // namespace quarnel
+
+namespace quarnel {
+
+// ftDate, ftTime, ftDateTime, ftTimeStamp or ftTimeStampOffset.
+constexpr bool IsDateTimeFieldType(TFieldType type) {
+    return type == TFieldType::ftDate || type == TFieldType::ftTime ||
+           type == TFieldType::ftDateTime || type == TFieldType::ftTimeStamp ||
+           type == TFieldType::ftTimeStampOffset;
+}
+
+}  // namespace quarnel
