@@ -1,0 +1,51 @@
+#pragma once
+// JSON text to BSON documents and back. The reader is tolerant: unquoted keys, the shell forms
+// ISODate("...") and new Date(y, m, d). Numbers use "." as decimal separator whatever the
+// regional settings, without touching any process-wide state.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "mongo/bsonDoc.h"
+
+namespace quarnel {
+
+class EJsonDecodeException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class EJsonEncodeException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A new document holding the members of the text's top-level object.
+IBSONDocumentPtr JsonToBson(std::string_view json);
+// Adds the members to an existing document: members already there are replaced, embedded
+// documents already there are merged into.
+void JsonToBson(std::string_view json, const IBSONDocumentPtr& document);
+
+// Compact JSON text of the live members (no blanks).
+std::string BsonToJson(const IBSONDocumentPtr& document);
+// Compact JSON text of one value, as it appears inside BsonToJson's output.
+std::string VariantToJson(const Variant& value);
+
+// The text escaped for use between JSON double quotes.
+std::string JsonEscape(std::string_view text);
+
+// General floating-point text: up to 15 significant digits, no trailing zeros, scientific form
+// ("1.5E20", "1E-7") for large exponents and values below 0.00001.
+std::string FloatToStrGeneral(double value, char decimalSeparator = '.');
+
+// Date-time (days since 1899-12-30) from calendar fields; std::invalid_argument when the fields
+// give no valid date or time.
+double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                      int millisecond = 0);
+// Calendar fields of a date-time value.
+struct TDateTimeFields {
+    int year, month, day, hour, minute, second, millisecond;
+};
+TDateTimeFields DecodeDateTime(double dateTime);
+
+}  // namespace quarnel
