@@ -786,7 +786,9 @@ std::string TDateFormatParser::ExcelToText(const std::string& value) const {
         std::snprintf(buf, sizeof buf, "'%.15g' is not a valid date and time", x);
         throw std::runtime_error(buf);
     }
-    if (value.find('.') != std::string::npos) return FormatDateTime(x, true, true);
+    const char sep = GetRegionalSettings().decimalSeparator;
+    if (value.find('.') != std::string::npos || value.find(sep) != std::string::npos)
+        return FormatDateTime(x, true, true);
     return FormatDateTime(x, true, false);
 }
 
