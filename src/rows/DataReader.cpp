@@ -1,6 +1,6 @@
 #include "rows/DataReader.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -239,6 +239,50 @@ void CheckSkipRows(int skip, int total) {
         throw std::runtime_error("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" +
                                  std::to_string(total) + ")");
 }
+
+namespace {
+void ReadOpenSample(TDataReader& reader, std::vector<std::string>& originNames, TSamples& samples,
+                    int maxRows);
+}  // namespace
+
+void ReadReaderSample(TDataReader& reader, std::vector<std::string>& originNames, TSamples& samples,
+                      int maxRows) {
+    originNames.clear();
+    samples.clear();
+    reader.OpenFirst(maxRows);
+    try {
+        ReadOpenSample(reader, originNames, samples, maxRows);
+    } catch (...) {
+        try {
+            reader.Close();
+        } catch (...) {
+            // The error that ended the sampling is the one the caller must see.
+        }
+        throw;
+    }
+    reader.Close();
+}
+
+namespace {
+
+void ReadOpenSample(TDataReader& reader, std::vector<std::string>& originNames, TSamples& samples,
+                    int maxRows) {
+    const int n = reader.RecordCount();
+    const int c = reader.ColumnCount();
+    for (int i = 0; i < c; ++i) originNames.push_back(reader.ColumnName(i));
+    const bool counted = n >= 0;
+    const int rows = counted ? std::min(n, maxRows) : maxRows;
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0) reader.Next();
+        if (!counted && !reader.HasRecord()) break;
+        TSampleRow row;
+        row.reserve(c);
+        for (int i = 0; i < c; ++i) row.push_back(reader.ColumnValue(i));
+        samples.push_back(std::move(row));
+    }
+}
+
+}  // namespace
 
 // --- TMemoryDataReader -------------------------------------------------------------------
 

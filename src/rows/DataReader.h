@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rows/Samples.h"
+
 namespace quarnel {
 
 // A forward cursor over rows whose cells are text. Made closed with current index 0; Open makes
@@ -159,6 +161,12 @@ TDataReader& AssembleColumnReader(TDataReader& raw, std::vector<std::string>& se
 
 // Raises "Error: Skip rows (<skip>) >= Total rows (<total>)" when 0 < total < skip + 1.
 void CheckSkipRows(int skip, int total);
+
+// Reads the origin column names and a sample of the first rows: OpenFirst(maxRows), the column
+// names, min(RecordCount, maxRows) rows with Next between two rows, then Close (also when a step
+// fails). A reader that cannot count (-1) gives the rows it has, up to maxRows.
+void ReadReaderSample(TDataReader& reader, std::vector<std::string>& originNames, TSamples& samples,
+                      int maxRows = 10);
 
 // A reader over rows held in memory, for tests and small in-process sources. RecordCount is the
 // number of rows unless set otherwise (-1 to model a source that cannot count).
