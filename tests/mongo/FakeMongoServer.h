@@ -1,0 +1,89 @@
+#pragma once
+// A scripted MongoDB server on a loopback port, for what no real server will do: the legacy
+// protocol, MONGODB-CR, broken or hostile answers, silence and disconnects at chosen bytes.
+// One connection is served at a time; every message is recorded and handed to the handler.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mongo/bsonDoc.h"
+
+namespace quarnel::test {
+
+struct FakeMessage {
+    std::int32_t requestId = 0;
+    std::int32_t responseTo = 0;
+    std::int32_t opCode = 0;
+    std::string bytes;  // the whole message, header included
+
+    // OP_QUERY, OP_GET_MORE, OP_KILL_CURSORS; OP_MSG flags in `flags`.
+    std::int32_t flags = 0;
+    std::string collection;  // full collection name
+    std::int32_t numberToSkip = 0;
+    std::int32_t numberToReturn = 0;
+    std::int64_t cursorId = 0;
+    std::string queryBytes;  // the query document (OP_QUERY) or the body (OP_MSG)
+    std::string fieldsBytes;
+    IBSONDocumentPtr query;  // decoded queryBytes
+    IBSONDocumentPtr fields;
+
+    // The first key of the query or body.
+    std::string CommandName() const;
+};
+
+class FakeConnection {
+  public:
+    explicit FakeConnection(int fd) : fd_(fd) {}
+    void Send(const std::string& bytes);
+    // An OP_REPLY answering `to`.
+    void Reply(const FakeMessage& to, const std::vector<IBSONDocumentPtr>& docs,
+               std::int64_t cursorId = 0, std::int32_t flags = 0);
+    // An OP_MSG answer with one body.
+    void ReplyMsg(const FakeMessage& to, const IBSONDocumentPtr& body);
+    void Close();
+    bool closed() const { return fd_ < 0; }
+
+  private:
+    int fd_;
+};
+
+std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumentPtr>& docs,
+                         std::int64_t cursorId = 0, std::int32_t flags = 0);
+// A document from alternating keys and values.
+IBSONDocumentPtr Doc(const std::vector<Variant>& items);
+
+// Answers isMaster as a legacy server (maxWireVersion 2); true when the message was one.
+bool AnswerLegacyHandshake(FakeConnection& c, const FakeMessage& m);
+
+class FakeMongoServer {
+  public:
+    using Handler = std::function<void(FakeConnection&, const FakeMessage&)>;
+    explicit FakeMongoServer(Handler handler);
+    ~FakeMongoServer();
+    FakeMongoServer(const FakeMongoServer&) = delete;
+    FakeMongoServer& operator=(const FakeMongoServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    std::vector<FakeMessage> Messages() const;
+    // Messages with this opCode received so far.
+    std::vector<FakeMessage> MessagesOf(std::int32_t opCode) const;
+
+  private:
+    void Run();
+    void Serve(int fd);
+
+    Handler handler_;
+    int listenFd_ = -1;
+    int wakeFd_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<FakeMessage> messages_;
+    std::thread thread_;
+};
+
+}  // namespace quarnel::test

@@ -1,0 +1,372 @@
+// The legacy wire protocol and the connection's error handling, against a scripted server.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "FakeMongoServer.h"
+#include "mongo/mongoWire.h"
+
+namespace quarnel {
+namespace {
+
+using test::AnswerLegacyHandshake;
+using test::Doc;
+using test::FakeConnection;
+using test::FakeMessage;
+using test::FakeMongoServer;
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// A connection to the fake server, with a short receive timeout so that a test that waits
+// for an answer that never comes fails instead of hanging.
+struct Connected {
+    explicit Connected(FakeMongoServer& server, std::string db = "db") : wire(std::move(db)) {
+        wire.Socket().SetReceiveTimeout(5000);
+        wire.Open("127.0.0.1", server.Port());
+    }
+    TMongoWire wire;
+};
+
+TEST(WireTest, HandshakeChoosesTheLegacyProtocol) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        c.Reply(m, {Doc({"x", std::int32_t(7)})});
+    });
+    Connected conn(server);
+    EXPECT_EQ(conn.wire.MaxWireVersion(), 2);
+    EXPECT_FALSE(conn.wire.UsesOpMsg());
+    const auto hello = server.Messages().at(0);
+    EXPECT_EQ(hello.opCode, 2004);
+    EXPECT_EQ(hello.collection, "admin.$cmd");
+    EXPECT_EQ(hello.requestId, 1);
+    EXPECT_EQ(conn.wire.Database(), "db");
+}
+
+// Get without a query sends the empty document, numberToReturn 1 and the next request id.
+TEST(WireTest, GetSendsTheLegacyQueryLayout) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        c.Reply(m, {Doc({"x", std::int32_t(7)})});
+    });
+    Connected conn(server);
+    const auto doc = conn.wire.Get("coll");
+    EXPECT_EQ(doc->Get_Item("x").AsInt32(), 7);
+    const auto fields = Doc({"x", std::int32_t(1)});
+    conn.wire.Get("other", Doc({"a", "b"}), fields);
+
+    const auto queries = server.MessagesOf(2004);
+    ASSERT_EQ(queries.size(), 3u);
+    const std::string& b = queries[1].bytes;
+    const std::string expected =
+        std::string("\x29\0\0\0", 4) + std::string("\x02\0\0\0", 4) + std::string(4, '\0') +
+        std::string("\xD4\x07\0\0", 4) + std::string(4, '\0') + std::string("db.coll\0", 8) +
+        std::string(4, '\0') + std::string("\x01\0\0\0", 4) + std::string("\x05\0\0\0\0", 5);
+    EXPECT_EQ(b, expected);
+    EXPECT_EQ(queries[2].requestId, 3);
+    EXPECT_EQ(queries[2].collection, "db.other");
+    EXPECT_EQ(queries[2].query->Get_Item("a").AsText(), "b");
+    EXPECT_EQ(queries[2].fieldsBytes, fields->SaveToString());
+}
+
+TEST(WireTest, RequestIdsWrapToOne) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        c.Reply(m, {Doc({"x", 1.0})});
+    });
+    Connected conn(server);
+    conn.wire.SetNextRequestId(INT_MAX);
+    conn.wire.Get("c");
+    conn.wire.Get("c");
+    const auto queries = server.MessagesOf(2004);
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[1].requestId, INT_MAX);
+    EXPECT_EQ(queries[2].requestId, 1);
+}
+
+struct GetFailure {
+    const char* name;
+    std::function<void(FakeConnection&, const FakeMessage&)> answer;
+    const char* message;
+};
+
+TEST(WireTest, GetFailures) {
+    const GetFailure cases[] = {
+        {"cursor not found", [](FakeConnection& c, const FakeMessage& m) { c.Reply(m, {}, 0, 1); },
+         "MongoWire.Get: cursor not found"},
+        {"no documents", [](FakeConnection& c, const FakeMessage& m) { c.Reply(m, {}); },
+         "MongoWire.Get: no documents returned"},
+        {"query failure",
+         [](FakeConnection& c, const FakeMessage& m) {
+             c.Reply(m, {Doc({"$err", "bad query"})}, 0, 2);
+         },
+         "MongoWire.Get: bad query"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        FakeMongoServer server([&](FakeConnection& c, const FakeMessage& m) {
+            if (!AnswerLegacyHandshake(c, m)) t.answer(c, m);
+        });
+        Connected conn(server);
+        try {
+            conn.wire.Get("c");
+            ADD_FAILURE() << "no error";
+        } catch (const EMongoQueryError& e) {
+            EXPECT_STREQ(e.what(), t.message);
+        }
+    }
+}
+
+TEST(WireTest, RunCommandChecksOk) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        const std::string coll = VariantText(m.query->Get_Item("count"));
+        if (coll == "good") {
+            c.Reply(m, {Doc({"n", 42.0, "ok", 1.0})});
+        } else if (coll == "big") {
+            c.Reply(m, {Doc({"n", std::int64_t(5), "ok", std::int32_t(1)})});
+        } else if (coll == "x") {
+            c.Reply(m, {Doc({"ok", 0.0, "errmsg", "x"})});
+        } else {
+            c.Reply(m, {Doc({"ok", 0.0})});
+        }
+    });
+    Connected conn(server);
+    EXPECT_EQ(conn.wire.Count("good"), 42);
+    EXPECT_EQ(conn.wire.Count("big"), 5);
+    EXPECT_EQ(server.MessagesOf(2004).back().collection, "db.$cmd");
+    const auto failed = [&](const char* coll) {
+        try {
+            conn.wire.RunCommand(Doc({"count", coll}));
+        } catch (const EMongoCommandError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no error)");
+    };
+    EXPECT_EQ(failed("x"), "Command \"count\" failed: x");
+    EXPECT_EQ(failed("none"), "Unspecified error with \"count\"");
+    EXPECT_EQ(ErrorOf([&] { conn.wire.RunCommand(NewDocument()); }), "Command failed");
+}
+
+TEST(WireTest, PingAnswersWithoutRaising) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        c.Reply(m, {Doc({"ok", m.collection == "admin.$cmd" ? 1.0 : 0.0})});
+    });
+    Connected conn(server);
+    EXPECT_TRUE(conn.wire.Ping());
+    EXPECT_EQ(conn.wire.Database(), "db");
+
+    TMongoWire unopened("mine");
+    EXPECT_FALSE(unopened.Ping());
+    EXPECT_EQ(unopened.Database(), "mine");
+    EXPECT_EQ(ErrorOf([&] { unopened.Get("c"); }), "MongoWire: not connected");
+    EXPECT_THROW(unopened.Get("c"), EMongoNotConnected);
+    EXPECT_EQ(ErrorOf([&] { unopened.ReadMsg(5); }),
+              "MongoWire: ReadMsg called on not queued requestID");
+}
+
+// A server holding `total` documents numbered from 0, served in batches of `batch` (or all
+// at once when the client asks for 0) from cursor id 77.
+class LegacyCollection {
+  public:
+    LegacyCollection(int total, int batch) : total_(total), batch_(batch) {}
+    void operator()(FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        if (m.opCode == 2004) {
+            next_ = m.numberToSkip;
+            Answer(c, m, m.numberToReturn);
+        } else if (m.opCode == 2005) {
+            if (m.cursorId != 77) {
+                c.Reply(m, {}, 0, 1);
+                return;
+            }
+            Answer(c, m, m.numberToReturn);
+        }
+        // OP_KILL_CURSORS gets no answer.
+    }
+
+  private:
+    void Answer(FakeConnection& c, const FakeMessage& m, int asked) {
+        const int n = std::min(asked > 0 ? std::min(asked, batch_) : batch_, total_ - next_);
+        std::vector<IBSONDocumentPtr> docs;
+        for (int i = 0; i < n; ++i) docs.push_back(Doc({"i", std::int32_t(next_ + i)}));
+        next_ += n;
+        c.Reply(m, docs, next_ < total_ ? 77 : 0);
+    }
+    int total_, batch_, next_ = 0;
+};
+
+TEST(WireTest, CursorPagesThroughBatches) {
+    FakeMongoServer server(LegacyCollection(5, 2));
+    Connected conn(server);
+    TMongoWireQuery query(conn.wire);
+    query.NumberToReturn = 2;
+    query.Query("items", Doc({"i", Doc({"$gte", std::int32_t(0)})}));
+    auto doc = NewDocument();
+    std::vector<int> seen;
+    while (query.Next(doc)) seen.push_back(doc->Get_Item("i").AsInt32());
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(query.NumberToSkip, 5);
+    EXPECT_EQ(query.CursorId(), 0);
+    EXPECT_FALSE(query.Next(doc));
+    const auto more = server.MessagesOf(2005);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0].collection, "db.items");
+    EXPECT_EQ(more[0].numberToReturn, 2);
+    EXPECT_EQ(more[0].cursorId, 77);
+    EXPECT_TRUE(server.MessagesOf(2007).empty());
+    EXPECT_EQ(server.MessagesOf(2004).back().numberToReturn, 2);
+}
+
+// A first batch with cursor id 0 holds everything: no OP_GET_MORE follows.
+TEST(WireTest, SingleBatchNeedsNoGetMore) {
+    FakeMongoServer server(LegacyCollection(3, 100));
+    Connected conn(server);
+    TMongoWireQuery query(conn.wire);
+    query.Query("items");
+    auto doc = NewDocument();
+    int count = 0;
+    while (query.Next(doc)) ++count;
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(server.MessagesOf(2005).empty());
+    EXPECT_EQ(ErrorOf([&] { query.Next(nullptr); }), "MongoWireQuery.Next: Doc required");
+}
+
+// Freeing a cursor that is still open sends one OP_KILL_CURSORS, and nothing waits for an
+// answer: the next request on the connection is answered at once.
+TEST(WireTest, FreeingAnOpenCursorKillsItOnce) {
+    FakeMongoServer server(LegacyCollection(10, 4));
+    Connected conn(server);
+    {
+        TMongoWireQuery query(conn.wire);
+        query.Query("items");
+        auto doc = NewDocument();
+        ASSERT_TRUE(query.Next(doc));
+        EXPECT_EQ(query.CursorId(), 77);
+    }
+    EXPECT_EQ(conn.wire.Get("items")->Get_Item("i").AsInt32(), 0);
+    const auto kills = server.MessagesOf(2007);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0].cursorId, 77);
+    EXPECT_EQ(kills[0].bytes.size(), 32u);
+    EXPECT_EQ(kills[0].flags, 0);
+}
+
+TEST(WireTest, CursorErrors) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        if (m.opCode == 2005) {
+            c.Reply(m, {}, 0, 1);
+        } else if (m.collection == "db.bad") {
+            c.Reply(m, {Doc({"$err", "no such thing"})}, 0, 2);
+        } else {
+            c.Reply(m, {Doc({"i", std::int32_t(1)})}, 99);
+        }
+    });
+    Connected conn(server);
+    TMongoWireQuery query(conn.wire);
+    auto doc = NewDocument();
+    EXPECT_EQ(ErrorOf([&] { query.Query("bad"); }), "MongoWire.Query: no such thing");
+    EXPECT_FALSE(query.Next(doc));
+    query.Query("good");
+    ASSERT_TRUE(query.Next(doc));
+    EXPECT_EQ(ErrorOf([&] { query.Next(doc); }), "MongoWire.Query: cursor not found");
+}
+
+// An answer to no queued request is read to its end, so the next answer is still found.
+TEST(WireTest, UnexpectedAnswerIsSkippedWhole) {
+    int gets = 0;
+    FakeMongoServer server([&](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        if (++gets == 1) {
+            c.Send(test::OpReplyBytes(999, {Doc({"pad", std::string(100000, 'p')})}));
+        } else {
+            c.Reply(m, {Doc({"x", std::int32_t(2)})});
+        }
+    });
+    Connected conn(server);
+    try {
+        conn.wire.Get("c");
+        FAIL() << "no error";
+    } catch (const EMongoTransferError& e) {
+        EXPECT_STREQ(e.what(), "MongoWire: unexpected response, requestID:999");
+    }
+    EXPECT_EQ(conn.wire.Get("c")->Get_Item("x").AsInt32(), 2);
+}
+
+struct BrokenAnswer {
+    const char* name;
+    std::function<void(FakeConnection&, const FakeMessage&)> answer;
+    const char* message;
+};
+
+// A connection that breaks inside an answer ends in an error, and later requests are refused.
+TEST(WireTest, BrokenAnswers) {
+    const BrokenAnswer cases[] = {
+        {"closed inside the answer",
+         [](FakeConnection& c, const FakeMessage& m) {
+             const std::string reply = test::OpReplyBytes(m.requestId, {Doc({"x", "yyyy"})});
+             c.Send(reply.substr(0, 30));
+             c.Close();
+         },
+         "MongoWire: response aborted"},
+        {"fewer than 12 bytes",
+         [](FakeConnection& c, const FakeMessage& m) {
+             c.Send(test::OpReplyBytes(m.requestId, {}).substr(0, 8));
+             c.Close();
+         },
+         "MongoWire: invalid response"},
+        {"closed before answering", [](FakeConnection& c, const FakeMessage&) { c.Close(); },
+         "MongoWire: invalid response"},
+        {"length below a header",
+         [](FakeConnection& c, const FakeMessage& m) {
+             std::string reply = test::OpReplyBytes(m.requestId, {});
+             reply[0] = 8;
+             c.Send(reply);
+         },
+         "MongoWire: invalid response"},
+        {"reply without its fixed fields",
+         [](FakeConnection& c, const FakeMessage& m) {
+             std::string reply = test::OpReplyBytes(m.requestId, {}).substr(0, 20);
+             reply[0] = 20;
+             c.Send(reply);
+         },
+         "MongoWire: invalid response"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        FakeMongoServer server([&](FakeConnection& c, const FakeMessage& m) {
+            if (!AnswerLegacyHandshake(c, m)) t.answer(c, m);
+        });
+        Connected conn(server);
+        EXPECT_EQ(ErrorOf([&] { conn.wire.Get("c"); }), t.message);
+    }
+    // After a failed receive every request is refused until the connection is opened again.
+    FakeMongoServer server([&](FakeConnection& c, const FakeMessage& m) {
+        if (!AnswerLegacyHandshake(c, m)) c.Close();
+    });
+    Connected conn(server);
+    EXPECT_THROW(conn.wire.Get("c"), EMongoException);
+    EXPECT_EQ(ErrorOf([&] { conn.wire.Get("c"); }), "MongoWire: not connected");
+}
+
+TEST(WireTest, SilentServerTimesOut) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        AnswerLegacyHandshake(c, m);  // and nothing else
+    });
+    Connected conn(server);
+    conn.wire.Socket().SetReceiveTimeout(200);
+    EXPECT_THROW(conn.wire.Get("c"), ETcpSocketError);
+    EXPECT_EQ(ErrorOf([&] { conn.wire.Get("c"); }), "MongoWire: not connected");
+}
+
+}  // namespace
+}  // namespace quarnel
