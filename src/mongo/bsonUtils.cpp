@@ -1,0 +1,695 @@
+#include "mongo/bsonUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "util/RegionalSettings.h"
+#include "util/Utf16.h"
+
+namespace quarnel {
+
+namespace {
+
+// ---- calendar ----
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(y + (month <= 2));
+}
+
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// Days since 1970-01-01 of 1899-12-30, the date-time epoch.
+constexpr std::int64_t kUnixEpochDays = 25569;
+
+// ---- JSON writer ----
+
+std::string Pad(int value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, value);
+    return buf;
+}
+
+class JsonWriter {
+  public:
+    std::string out;
+
+    void Document(const IBSONDocumentPtr& doc) {
+        if (!doc) {
+            out += "null";
+            return;
+        }
+        if (path_.size() > kMaxNestingDepth) Fail("JSON nesting too deep");
+        out += '{';
+        bool first = true;
+        for (auto& [key, value] : doc->ToVarArray()) {
+            if (!first) out += ',';
+            first = false;
+            out += '"';
+            out += JsonEscape(key);
+            out += "\":";
+            path_.push_back(" \"" + key + "\"");
+            Value(value);
+            path_.pop_back();
+        }
+        out += '}';
+    }
+
+    void Value(const Variant& v) {
+        const VarType t = v.Type();
+        if (t & varByRef) Fail("VarByRef: not implemented");
+        switch (t) {
+            case varNull:
+                out += "null";
+                return;
+            case varBoolean:
+                out += v.AsBool() ? "true" : "false";
+                return;
+            case varDouble:
+            case varSingle:
+            case varCurrency: {
+                const double d = v.AsDouble();
+                if (std::isfinite(d)) {
+                    out += FloatToStrGeneral(d, '.');
+                } else {  // not representable as a JSON number: kept as text
+                    out += std::isnan(d) ? "\"NaN\"" : (d > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+                }
+                return;
+            }
+            case varDate:
+                DateTime(v.AsDateTime());
+                return;
+            case varText:
+                out += '"';
+                out += JsonEscape(v.AsText());
+                out += '"';
+                return;
+            case varDocument:
+                Document(v.AsDocument());
+                return;
+            case varDispatch:
+                Fail("No supported interface found on object");
+            default:
+                break;
+        }
+        if (v.IsInteger()) {
+            if (t == varUInt64) {
+                out += std::to_string(static_cast<std::uint64_t>(v.AsInt64()));
+            } else {
+                out += std::to_string(v.AsInt64());
+            }
+            return;
+        }
+        if (v.IsBytes()) {
+            out += '[';
+            std::string_view b = v.AsBytes();
+            for (std::size_t i = 0; i < b.size(); ++i) {
+                if (i) out += ',';
+                out += std::to_string(static_cast<unsigned char>(b[i]));
+            }
+            out += ']';
+            return;
+        }
+        if (v.IsArray()) {
+            const VariantArray& a = v.AsArray();
+            if (a.dimensions != 1) Fail("VarArray: multi-dimensional arrays not supported");
+            if (path_.size() > kMaxNestingDepth) Fail("JSON nesting too deep");
+            out += '[';
+            for (std::size_t i = 0; i < a.items.size(); ++i) {
+                if (i) out += ',';
+                path_.push_back(" #" + std::to_string(i));
+                Value(a.items[i]);
+                path_.pop_back();
+            }
+            out += ']';
+            return;
+        }
+        Fail("Unsupported variant type " + VarTypeHex(t));
+    }
+
+  private:
+    void DateTime(double value) {
+        const TDateTimeFields f = DecodeDateTime(value);
+        const char sep = GetRegionalSettings().timeSeparator;
+        out += '"';
+        out += Pad(f.year, 4) + "-" + Pad(f.month, 2) + "-" + Pad(f.day, 2) + "T" + Pad(f.hour, 2) +
+               sep + Pad(f.minute, 2) + sep + Pad(f.second, 2) + "." + Pad(f.millisecond, 3);
+        out += '"';
+    }
+
+    [[noreturn]] void Fail(const std::string& message) {
+        std::string path;
+        for (const std::string& p : path_) path += p;
+        throw EJsonEncodeException(message + path);
+    }
+
+    std::vector<std::string> path_;
+};
+
+// ---- JSON reader ----
+
+bool IsJsonSpace(char16_t c) {
+    return c < 33;
+}
+
+class JsonReader {
+  public:
+    explicit JsonReader(std::string_view json) : t_(ToUtf16(json)) {}
+
+    void Run(const IBSONDocumentPtr& root) {
+        SkipSpace();
+        if (AtEnd() || t_[i_] != u'{') Fail("JSON doesn't define an object, \"{\" expected.");
+        ++i_;
+        levels_.push_back(Level{false, root, {}, {}, true});
+        while (!levels_.empty()) Step();
+        SkipSpace();
+        if (!AtEnd()) {
+            throw EJsonDecodeException("JSON with unexpected data past end #" +
+                                       std::to_string(i_ + 1));
+        }
+    }
+
+  private:
+    struct Level {
+        bool isArray;
+        IBSONDocumentPtr doc;        // objects
+        std::vector<Variant> items;  // arrays
+        std::string key;             // where an array is stored in its parent object
+        bool first;
+    };
+
+    bool AtEnd() const { return i_ >= t_.size(); }
+    void SkipSpace() {
+        while (!AtEnd() && IsJsonSpace(t_[i_])) ++i_;
+    }
+
+    std::string Context() const {
+        const std::size_t pos = i_ + 1;
+        std::u16string before = t_.substr(i_ > 8 ? i_ - 8 : 0, i_ > 8 ? 8 : i_);
+        std::u16string at = i_ < t_.size() ? t_.substr(i_, 1) : std::u16string();
+        std::u16string after = i_ + 1 < t_.size() ? t_.substr(i_ + 1, 8) : std::u16string();
+        return "\r\n(#" + std::to_string(pos) + ")\"" + (i_ > 8 ? "..." : "") + FromUtf16(before) +
+               " >>> " + FromUtf16(at) + " <<< " + FromUtf16(after) + "\"";
+    }
+
+    [[noreturn]] void Fail(const std::string& message) const {
+        throw EJsonDecodeException(message + Context());
+    }
+
+    void NotClosed() const {
+        throw EJsonDecodeException("JSON with " + std::to_string(levels_.size()) +
+                                   " objects or arrays not closed");
+    }
+
+    // The next letters, white space between them skipped.
+    void Expect(std::u16string_view letters, const char* message) {
+        for (char16_t c : letters) {
+            SkipSpace();
+            if (AtEnd() || t_[i_] != c) Fail(message);
+            ++i_;
+        }
+    }
+
+    void Step() {
+        Level& level = levels_.back();
+        SkipSpace();
+        if (AtEnd()) NotClosed();
+        const char16_t close = level.isArray ? u']' : u'}';
+        if (t_[i_] == close) {
+            ++i_;
+            CloseLevel();
+            return;
+        }
+        if (!level.first) {
+            if (t_[i_] != u',') Fail("JSON element not delimited by comma");
+            ++i_;
+            SkipSpace();
+            if (AtEnd()) NotClosed();
+            if (t_[i_] == close) {
+                ++i_;
+                CloseLevel();
+                return;
+            }
+        }
+        level.first = false;
+        if (level.isArray) {
+            Value(nullptr);
+            return;
+        }
+        std::string key = ReadKey();
+        SkipSpace();
+        if (AtEnd()) NotClosed();
+        if (t_[i_] != u':') Fail("JSON key, value not separated by colon");
+        ++i_;
+        SkipSpace();
+        Value(&key);
+    }
+
+    std::string ReadKey() {
+        if (t_[i_] == u'"') return ReadString();
+        const std::size_t start = i_;
+        while (!AtEnd() && !IsJsonSpace(t_[i_]) && t_[i_] != u':' && t_[i_] != u'"') ++i_;
+        return FromUtf16(std::u16string_view(t_).substr(start, i_ - start));
+    }
+
+    // At the opening quote; leaves the position behind the closing one.
+    std::string ReadString() {
+        ++i_;
+        std::u16string s;
+        for (;;) {
+            if (AtEnd()) NotClosed();
+            char16_t c = t_[i_];
+            if (c == u'"') {
+                ++i_;
+                break;
+            }
+            if (c != u'\\') {
+                s.push_back(c);
+                ++i_;
+                continue;
+            }
+            ++i_;
+            if (AtEnd()) NotClosed();
+            c = t_[i_];
+            switch (c) {
+                case u'"':
+                case u'/':
+                case u'\\':
+                    s.push_back(c);
+                    break;
+                case u'b':
+                    s.push_back(0x08);
+                    break;
+                case u'f':
+                    s.push_back(0x0C);
+                    break;
+                case u'n':
+                    s.push_back(0x0A);
+                    break;
+                case u'r':
+                    s.push_back(0x0D);
+                    break;
+                case u't':
+                    s.push_back(0x09);
+                    break;
+                case u'u': {
+                    unsigned unit = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        ++i_;
+                        if (AtEnd()) NotClosed();
+                        char16_t h = t_[i_];
+                        int d = h >= u'0' && h <= u'9'   ? h - u'0'
+                                : h >= u'a' && h <= u'f' ? h - u'a' + 10
+                                : h >= u'A' && h <= u'F' ? h - u'A' + 10
+                                                         : -1;
+                        if (d < 0) Fail("JSON Invalid espace sequence");
+                        unit = unit * 16 + static_cast<unsigned>(d);
+                    }
+                    s.push_back(static_cast<char16_t>(unit));
+                    break;
+                }
+                default:
+                    Fail("JSON Unknown escape sequence");
+            }
+            ++i_;
+        }
+        return FromUtf16(s);
+    }
+
+    // Stores a finished value where the current level wants it.
+    void Store(const std::string* key, Variant value) {
+        Level& level = levels_.back();
+        if (key) {
+            level.doc->Set_Item(*key, value);
+        } else {
+            level.items.push_back(std::move(value));
+        }
+    }
+
+    void Push(Level level) {
+        if (levels_.size() >= static_cast<std::size_t>(kMaxNestingDepth)) {
+            Fail("JSON nesting too deep");
+        }
+        if (levels_.size() == levels_.capacity()) levels_.reserve(levels_.size() + 32);
+        levels_.push_back(std::move(level));
+    }
+
+    void CloseLevel() {
+        Level level = std::move(levels_.back());
+        levels_.pop_back();
+        if (!level.isArray || levels_.empty()) return;
+        Variant array = Variant::ArrayOf(std::move(level.items));
+        Level& parent = levels_.back();
+        if (parent.isArray) {
+            parent.items.push_back(std::move(array));
+        } else {
+            parent.doc->Set_Item(level.key, array);
+        }
+    }
+
+    void Value(const std::string* key) {
+        if (AtEnd()) NotClosed();
+        const char16_t c = t_[i_];
+        if (c == u'"') {
+            Store(key, Variant(ReadString()));
+        } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
+            Store(key, Number());
+        } else if (c == u't') {
+            Expect(u"true", "JSON true misspelled");
+            Store(key, Variant(true));
+        } else if (c == u'f') {
+            Expect(u"false", "JSON false misspelled");
+            Store(key, Variant(false));
+        } else if (c == u'n') {
+            ++i_;
+            SkipSpace();
+            if (!AtEnd() && t_[i_] == u'u') {
+                Expect(u"ull", "JSON null misspelled");
+                Store(key, Variant::Null());
+            } else if (!AtEnd() && t_[i_] == u'e') {
+                Store(key, NewDate());
+            } else {
+                Fail("JSON Unrecognized value type");
+            }
+        } else if (c == u'I') {
+            Store(key, IsoDate());
+        } else if (c == u'{') {
+            ++i_;
+            IBSONDocumentPtr doc;
+            if (key) {
+                const Variant* existing = levels_.back().doc->Find(*key);
+                if (existing && existing->IsDocument() && existing->AsDocument()) {
+                    doc = existing->AsDocument();
+                } else {
+                    doc = NewDocument();
+                    levels_.back().doc->Set_Item(*key, Variant(doc));
+                }
+            } else {
+                doc = NewDocument();
+                levels_.back().items.push_back(Variant(doc));
+            }
+            Push(Level{false, std::move(doc), {}, {}, true});
+        } else if (c == u'[') {
+            ++i_;
+            Push(Level{true, nullptr, {}, key ? *key : std::string(), true});
+        } else {
+            Fail("JSON Unrecognized value type");
+        }
+    }
+
+    Variant Number() {
+        const std::size_t start = i_;
+        bool negative = false;
+        if (t_[i_] == u'-') {
+            negative = true;
+            ++i_;
+        }
+        std::uint64_t magnitude = 0;
+        bool overflow = false;
+        const std::size_t digitsStart = i_;
+        while (!AtEnd() && t_[i_] >= u'0' && t_[i_] <= u'9') {
+            const unsigned d = t_[i_] - u'0';
+            if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+            magnitude = magnitude * 10 + d;
+            ++i_;
+        }
+        if (i_ == digitsStart) Fail("JSON Unrecognized value type");
+        bool isFloat = false;
+        if (!AtEnd() && (t_[i_] == u'.' || t_[i_] == u'E' || t_[i_] == u'e')) {
+            isFloat = true;
+            ++i_;
+            while (!AtEnd() && ((t_[i_] >= u'0' && t_[i_] <= u'9') || t_[i_] == u'+' ||
+                                t_[i_] == u'-' || t_[i_] == u'E' || t_[i_] == u'e')) {
+                ++i_;
+            }
+        }
+        if (!isFloat && !overflow) {
+            if (magnitude < (std::uint64_t{1} << 31)) {
+                const auto v = static_cast<std::int32_t>(magnitude);
+                return Variant(negative ? -v : v);
+            }
+            if (!negative && magnitude <= static_cast<std::uint64_t>(INT64_MAX)) {
+                return Variant(static_cast<std::int64_t>(magnitude));
+            }
+            if (negative && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+                return Variant(static_cast<std::int64_t>(0 - magnitude));
+            }
+        }
+        // Fractions, exponents and integers beyond 64 bits.
+        const std::string text = FromUtf16(std::u16string_view(t_).substr(start, i_ - start));
+        double value = 0;
+        auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (r.ec == std::errc::result_out_of_range) {
+            value = negative ? -HUGE_VAL : HUGE_VAL;
+        } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+            throw EJsonDecodeException("'" + text + "' is not a valid floating point value");
+        }
+        return Variant(value);
+    }
+
+    static int ToInt(const std::string& text) {
+        std::size_t b = 0, e = text.size();
+        while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+        while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+        int value = 0;
+        const char* first = text.data() + b;
+        if (first < text.data() + e && *first == '+') ++first;
+        auto r = std::from_chars(first, text.data() + e, value);
+        if (b == e || r.ec != std::errc() || r.ptr != text.data() + e) {
+            throw std::invalid_argument("'" + text + "' is not a valid integer value");
+        }
+        return value;
+    }
+
+    // After "n" with "e" current: new Date(y, m, d).
+    Variant NewDate() {
+        Expect(u"ewDate(", "JSON Date misspelled");
+        const std::size_t start = i_;
+        while (!AtEnd() && t_[i_] != u')') ++i_;
+        if (AtEnd()) Fail("JSON Date misspelled");
+        const std::string args = FromUtf16(std::u16string_view(t_).substr(start, i_ - start));
+        ++i_;
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        for (;;) {
+            std::size_t comma = args.find(',', from);
+            parts.push_back(args.substr(from, comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        if (parts.size() != 3) {
+            throw std::invalid_argument("'" + args + "' is not a valid date");
+        }
+        return Variant::DateTime(EncodeDateTime(ToInt(parts[0]), ToInt(parts[1]), ToInt(parts[2])));
+    }
+
+    Variant IsoDate() {
+        Expect(u"ISODate(\"", "JSON ISODate misspelled");
+        const std::size_t start = i_;
+        while (!AtEnd() && t_[i_] != u'"') ++i_;
+        if (AtEnd()) Fail("JSON ISODate misspelled");
+        const std::string d = FromUtf16(std::u16string_view(t_).substr(start, i_ - start));
+        Expect(u"\")", "JSON ISODate misspelled");
+
+        auto field = [&](std::size_t pos1, std::size_t len) {
+            return pos1 - 1 < d.size() ? d.substr(pos1 - 1, len) : std::string();
+        };
+        auto timeField = [&](std::size_t pos1, std::size_t len) {
+            std::string s = field(pos1, len);
+            int v = 0;
+            auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+            return (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) ? 0 : v;
+        };
+        int hour = 0, minute = 0, second = 0, ms = 0;
+        if (d.find('T') != std::string::npos) {
+            hour = timeField(12, 2);
+            minute = timeField(15, 2);
+            second = timeField(18, 2);
+            if (d.find('.') != std::string::npos) ms = timeField(21, 3);
+        }
+        return Variant::DateTime(EncodeDateTime(ToInt(field(1, 4)), ToInt(field(6, 2)),
+                                                ToInt(field(9, 2)), hour, minute, second, ms));
+    }
+
+    std::u16string t_;
+    std::size_t i_ = 0;
+    std::vector<Level> levels_;
+};
+
+}  // namespace
+
+IBSONDocumentPtr JsonToBson(std::string_view json) {
+    IBSONDocumentPtr doc = NewDocument();
+    JsonToBson(json, doc);
+    return doc;
+}
+
+void JsonToBson(std::string_view json, const IBSONDocumentPtr& document) {
+    JsonReader(json).Run(document);
+}
+
+std::string BsonToJson(const IBSONDocumentPtr& document) {
+    JsonWriter w;
+    w.Document(document);
+    return std::move(w.out);
+}
+
+std::string VariantToJson(const Variant& value) {
+    JsonWriter w;
+    w.Value(value);
+    return std::move(w.out);
+}
+
+std::string JsonEscape(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+            case '/':
+            case '\\':
+                out += '\\';
+                out += ch;
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out;
+}
+
+std::string FloatToStrGeneral(double value, char decimalSeparator) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    if (value == 0) return "0";
+    char buf[64];
+    // 15 significant digits: d.dddddddddddddde±x
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    std::string_view s(buf, r.ptr - buf);
+    std::string out;
+    if (s.front() == '-') {
+        out += '-';
+        s.remove_prefix(1);
+    }
+    const std::size_t epos = s.find('e');
+    int exponent = std::atoi(std::string(s.substr(epos + 1)).c_str());
+    std::string digits;
+    for (char c : s.substr(0, epos)) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+    if (exponent >= 15 || exponent < -4) {
+        out += digits[0];
+        if (n > 1) {
+            out += decimalSeparator;
+            out += digits.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+        return out;
+    }
+    if (exponent < 0) {
+        out += '0';
+        out += decimalSeparator;
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+        return out;
+    }
+    if (n <= exponent + 1) {
+        out += digits;
+        out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+        return out;
+    }
+    out += digits.substr(0, exponent + 1);
+    out += decimalSeparator;
+    out += digits.substr(exponent + 1);
+    return out;
+}
+
+double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                      int millisecond) {
+    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > monthDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0)) {
+        throw std::invalid_argument("Invalid argument to date encode");
+    }
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        millisecond < 0 || millisecond > 999) {
+        throw std::invalid_argument("Invalid argument to time encode");
+    }
+    const double days = static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDays);
+    const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
+    return days + ms / 86400000.0;
+}
+
+TDateTimeFields DecodeDateTime(double dateTime) {
+    TDateTimeFields f{};
+    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 1e9) {
+        throw std::invalid_argument("Invalid date-time value");
+    }
+    // Whole milliseconds first, so that 23:59:59.9996 rounds into the next day.
+    const double totalMs = std::nearbyint(dateTime * 86400000.0);
+    std::int64_t ms = static_cast<std::int64_t>(totalMs);
+    std::int64_t days = ms / 86400000;
+    std::int64_t rest = ms % 86400000;
+    if (rest < 0) {
+        rest += 86400000;
+        --days;
+    }
+    CivilFromDays(days - kUnixEpochDays, f.year, f.month, f.day);
+    f.millisecond = static_cast<int>(rest % 1000);
+    rest /= 1000;
+    f.second = static_cast<int>(rest % 60);
+    rest /= 60;
+    f.minute = static_cast<int>(rest % 60);
+    f.hour = static_cast<int>(rest / 60);
+    return f;
+}
+
+}  // namespace quarnel
