@@ -94,12 +94,12 @@ std::string HexToDecimal(const std::string& text) {
     return std::to_string(static_cast<long long>(v));
 }
 
+// The text after "Name(" without one final ")". A value without the call (a later value of a
+// column whose first value had it) keeps its text.
 std::string AfterPrefixCall(const std::string& text, std::string_view name) {
     std::string call = std::string(name) + "(";
     auto pos = text.find(call);
-    std::string out = pos != std::string::npos
-                          ? text.substr(pos + call.size())
-                          : text.substr(std::min(text.size(), text.find(name) + name.size()));
+    std::string out = pos == std::string::npos ? text : text.substr(pos + call.size());
     if (!out.empty() && out.back() == ')') out.pop_back();
     return out;
 }
