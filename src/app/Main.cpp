@@ -2,6 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Brevand.h"
+#include "log/DebugHelper.h"
+#include "util/AppConfig.h"
 
 namespace quarnel {
 
@@ -40,8 +46,28 @@ int RunMain(int argc, char** argv, const char* version) {
         std::printf("quarnel %s\n", version);
         return 0;
     }
-    std::fputs("quarnel: not built yet beyond --help and --version\n", stderr);
-    return 2;
+    if (argc < 2) {
+        std::fputs(
+            "quarnel: the window mode needs a display and the desktop build; "
+            "run with name=value arguments (see --help)\n",
+            stderr);
+        return 2;
+    }
+    // Start-up before the application object exists: the debug memory sink, then the
+    // settings of config.ini and the per-user store.
+    TDebugHelper::Install();
+    try {
+        LoadAppConfig();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnel: %s\n", e.what());
+        return 2;
+    }
+    TQuarnel::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+    try {
+        return TQuarnel::Instance().Run();
+    } catch (const EAbort&) {
+        return 1;
+    }
 }
 
 }  // namespace quarnel

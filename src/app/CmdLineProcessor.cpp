@@ -1,0 +1,169 @@
+#include "app/CmdLineProcessor.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "log/Log.h"
+#include "util/MyIniFile.h"
+
+namespace quarnel {
+
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
+bool IsSessionFileName(std::string_view fileName) {
+    for (std::string_view ext : {".uld", ".ulq", ".uls", ".ula"}) {
+        if (fileName.size() > ext.size() && fileName.ends_with(ext)) return true;
+    }
+    return false;
+}
+
+bool ISessionRunner::IsSessionFile(const std::string& fileName) {
+    return IsSessionFileName(fileName);
+}
+
+TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> args)
+    : args_(std::move(args)), cmdLog_(&TLog::GetLogger("cmdline")) {}
+
+// The sink's destructor detaches it from "cmdline", so nothing logs into it once freed.
+TCmdLineProcessor::~TCmdLineProcessor() = default;
+
+std::string TCmdLineProcessor::ParamValue(std::string_view name) const {
+    for (const auto& param : params_) {
+        std::size_t eq = param.find('=');
+        if (eq == std::string::npos) continue;
+        if (!SameText(std::string_view(param).substr(0, eq), name)) continue;
+        std::string value = TrimControl(std::string_view(param).substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+bool TCmdLineProcessor::Execute() {
+    if (args_.empty()) return false;
+    params_ = args_;
+    logFileName_ = ParamValue("logfile");
+    cmdLogAppender_ = std::make_unique<TFileLogAppender>(logFileName_);
+    cmdLogAppender_->SetInfoLevel();
+    cmdLog_->AddAppender(cmdLogAppender_.get());
+    try {
+        return ProcessCommand();
+    } catch (const std::exception& e) {
+        // When the log file itself is unwritable this raises again and ends the run.
+        cmdLog_->Error(e.what());
+        return false;
+    }
+}
+
+bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile,
+                                        const std::string& logFile) {
+    loaded_ = false;
+    runner_.LoadSession(sessionFile);
+    loaded_ = true;
+    return runner_.RunLoadedSession(sessionFile, logFile);
+}
+
+bool TBrevandCmdLineProcessor::ProcessCommand() {
+    sessionFileName_ = ParamValue("session");
+    if (!Logon()) {
+        SetExitStatus(TCmdLineExit::NotStarted);
+        return false;
+    }
+    SetExitStatus(TCmdLineExit::Success);
+    if (!sessionFileName_.empty()) RunSession();
+    return true;
+}
+
+bool TBrevandCmdLineProcessor::Logon() {
+    bool fromCmdLine = false;
+    for (const auto& param : Params()) {
+        std::size_t eq = param.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = LowerAscii(std::string_view(param).substr(0, eq));
+        if (name.find("database") != std::string::npos || name.find("server") != std::string::npos)
+            fromCmdLine = true;
+    }
+    try {
+        if (!LogonSide(sourceLogon_, fromCmdLine, "SourceDB",
+                       "Can not logon Source DB, no cmd params, no ini values."))
+            return false;
+        return LogonSide(targetLogon_, fromCmdLine, "TargetDB",
+                         "Can not logon Target DB, no cmd params, no ini values.");
+    } catch (const std::exception& e) {
+        CmdLog().Error(e.what());
+        return false;
+    }
+}
+
+bool TBrevandCmdLineProcessor::LogonSide(ICmdLineLogon* logon, bool fromCmdLine,
+                                         const char* section, const char* missingMessage) {
+    TUnavailableLogon unavailable(section);
+    if (logon == nullptr) logon = &unavailable;
+    if (fromCmdLine) return logon->LogonFromCmdLine(Params());
+    if (!sessionFileName_.empty() && TMyIniFile(sessionFileName_).SectionExists(section))
+        return logon->LogonFromIni(sessionFileName_, section);
+    CmdLog().Error(missingMessage);
+    return false;
+}
+
+void TBrevandCmdLineProcessor::RunSession() {
+    if (!FileExists(sessionFileName_)) {
+        SetExitStatus(TCmdLineExit::NotStarted);
+        CmdLog().Error("session file: " + sessionFileName_ + " not exists.");
+        return;
+    }
+    CmdLog().Info(sessionFileName_);
+    TUnavailableSessionRunner unavailable;
+    ISessionRunner& runner = runner_ ? *runner_ : unavailable;
+    if (!runner.IsSessionFile(sessionFileName_)) {
+        SetExitStatus(TCmdLineExit::NotStarted);
+        CmdLog().Error("invalid session file: " + sessionFileName_);
+        return;
+    }
+    TConvertSessionCmdHandler handler(runner);
+    try {
+        bool allSucceeded = handler.Execute(sessionFileName_, LogFileName());
+        SetExitStatus(allSucceeded ? TCmdLineExit::Success : TCmdLineExit::ItemsFailed);
+    } catch (...) {
+        SetExitStatus(handler.Loaded() ? TCmdLineExit::ItemsFailed : TCmdLineExit::NotStarted);
+        throw;
+    }
+}
+
+bool TUnavailableLogon::LogonFromCmdLine(const std::vector<std::string>&) {
+    throw std::runtime_error("Can not via cmd login database " + side_ +
+                             ": this build has no logon for it");
+}
+
+bool TUnavailableLogon::LogonFromIni(const std::string&, const std::string&) {
+    throw std::runtime_error("Can not via ini login database " + side_ +
+                             ": this build has no logon for it");
+}
+
+void TUnavailableSessionRunner::LoadSession(const std::string& sessionFile) {
+    throw std::runtime_error("Cannot load session file " + sessionFile +
+                             ": this build has no session loading");
+}
+
+bool TUnavailableSessionRunner::RunLoadedSession(const std::string&, const std::string&) {
+    throw std::runtime_error("This build has no session executor");
+}
+
+}  // namespace quarnel
