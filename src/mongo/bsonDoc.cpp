@@ -596,7 +596,7 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                     throw EBSONException("Invalid BSON binary length " + std::to_string(length) +
                                          AtOffset(e));
                 }
-                if ((subtype > 8 && subtype < 0x80)) {
+                if (subtype > 9 && subtype < 0x80) {
                     throw EBSONException("Unknown BSON binary type " + Hex(subtype, 2) +
                                          AtOffset(e));
                 }

@@ -261,8 +261,8 @@ TEST(BsonDocTest, DecodingErrorMessages) {
          "More BSON array data than declared at offset 00000012"},
         {"array too short", "14000000 04 6100 0D000000 10 3000 0A000000 00 00",
          "Less BSON array data than declared at offset 00000012"},
-        {"binary subtype", "0E000000 05 6200 00000000 09 00",
-         "Unknown BSON binary type 09 at offset 00000004"},
+        {"binary subtype", "0E000000 05 6200 00000000 0A 00",
+         "Unknown BSON binary type 0A at offset 00000004"},
         {"uuid length", "0F000000 05 7500 01000000 04 AA 00",
          "Unexpected UUID length (1) at offset 00000004"},
         {"element type", "0D000000 10 6100 01000000 20 00",
@@ -415,6 +415,45 @@ TEST(BsonDocTest, DeepNestingFailsCleanly) {
         inner = doc;
     }
     EXPECT_THROW(NewDocument()->LoadWhole(inner), EBSONException);
+}
+
+TEST(BsonDocTest, TypesCurrentServersSendReadAsText) {
+    struct Case {
+        const char* name;
+        const char* hex;
+        Variant expected;
+    };
+    const Case cases[] = {
+        {"decimal128 1.23E+3", "18000000 13 6400 7B000000000000000000000000004230 00",
+         Variant("1.23E+3")},
+        {"decimal128 -0.001", "18000000 13 6400 01000000000000000000000000003AB0 00",
+         Variant("-0.001")},
+        {"min key", "08000000 FF 6100 00", Variant("MinKey")},
+        {"max key", "08000000 7F 6100 00", Variant("MaxKey")},
+        {"undefined", "08000000 06 6100 00", Variant::Null()},
+        {"dbpointer", "1A000000 0C 6100 02000000 6200 56E1FC72E0C917E9C4714161 00",
+         Variant("DBPointer(\"b\", ObjectID(\"56e1fc72e0c917e9c4714161\"))")},
+        {"code with scope",
+         "1E000000 0F 6300 16000000 02000000 7800 0C000000 10 7800 01000000 00 00",
+         Variant(kCode + "x")},
+        {"binary subtype 0x80", "0F000000 05 7800 02000000 80 FFFF 00",
+         Variant::Bytes(std::string("\xFF\xFF", 2))},
+        {"binary subtype 0x01", "0F000000 05 7800 02000000 01 FFFF 00",
+         Variant::Bytes(std::string("\xFF\xFF", 2))},
+        {"old binary subtype 0x02", "13000000 05 7800 06000000 02 02000000 FFFF 00",
+         Variant::Bytes(std::string("\xFF\xFF", 2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Decode(c.hex);
+        auto list = doc->ToVarArray();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].second, c.expected);
+    }
+    // Malformed variants of these types are still refused.
+    EXPECT_THROW(Decode("1E000000 0F 6300 17000000 02000000 7800 0C000000 10 7800 01000000 00 00"),
+                 EBSONException);
+    EXPECT_THROW(Decode("13000000 05 7800 06000000 02 03000000 FFFF 00"), EBSONException);
 }
 
 }  // namespace

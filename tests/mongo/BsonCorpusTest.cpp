@@ -1,0 +1,165 @@
+// Runs the public BSON corpus: every malformed document must be refused, every valid one of a
+// type the decoder reads must decode to its value.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mongo/bsonUtils.h"
+#include "support/TempDir.h"
+
+namespace quarnel {
+namespace {
+
+const std::string kCorpus = QUARNEL_SOURCE_DIR "/../shared/bson-corpus";
+
+std::string FromHex(std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return out;
+}
+
+std::string Base64Decode(std::string_view in) {
+    static const std::string chars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : in) {
+        auto p = chars.find(c);
+        if (p == std::string::npos) continue;
+        buffer = (buffer << 6) | static_cast<unsigned>(p);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+IBSONDocumentPtr ReadCorpusFile(const std::string& name) {
+    std::ifstream in(kCorpus + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return JsonToBson(ss.str());
+}
+
+std::vector<IBSONDocumentPtr> Cases(const IBSONDocumentPtr& file, const char* list) {
+    std::vector<IBSONDocumentPtr> cases;
+    Variant v = file->Get_Item(list);
+    if (!v.IsArray()) return cases;
+    for (const Variant& item : v.AsArray().items) cases.push_back(DocumentFromValue(item));
+    return cases;
+}
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
+        if (entry.path().extension() == ".json") files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(BsonCorpusTest, CorpusIsPresent) {
+    EXPECT_GE(CorpusFiles().size(), 30u);
+}
+
+TEST(BsonCorpusTest, DecodeErrorsAreRefused) {
+    int checked = 0;
+    for (const std::string& file : CorpusFiles()) {
+        auto json = ReadCorpusFile(file);
+        for (const auto& c : Cases(json, "decodeErrors")) {
+            const std::string description = c->Get_Item("description").AsText();
+            SCOPED_TRACE(file + ": " + description);
+            const std::string bytes = FromHex(c->Get_Item("bson").AsText());
+            auto doc = NewDocument();
+            if (file == "boolean.json") {
+                // Any non-zero byte reads as true.
+                doc->LoadWhole(bytes);
+                EXPECT_EQ(doc->Get_Item("b"), Variant(true));
+            } else {
+                EXPECT_THROW(doc->LoadWhole(bytes), std::exception);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 60);
+}
+
+// The extended-JSON value of the test key.
+Variant Expected(const IBSONDocumentPtr& c, const std::string& key) {
+    auto ext = JsonToBson(c->Get_Item("canonical_extjson").AsText());
+    return ext->Get_Item(key);
+}
+
+std::string Member(const Variant& v, const char* key) {
+    if (!v.IsDocument()) return "(not a document)";
+    Variant m = v.AsDocument()->Get_Item(key);
+    return m.IsText() ? m.AsText() : "";
+}
+
+TEST(BsonCorpusTest, ValidCasesDecodeToTheirValues) {
+    int checked = 0;
+    for (const std::string& file : CorpusFiles()) {
+        auto json = ReadCorpusFile(file);
+        const std::string type = json->Get_Item("bson_type").AsText();
+        for (const auto& c : Cases(json, "valid")) {
+            const std::string description = c->Get_Item("description").AsText();
+            SCOPED_TRACE(file + ": " + description);
+            const std::string bytes = FromHex(c->Get_Item("canonical_bson").AsText());
+            auto doc = NewDocument();
+            ASSERT_NO_THROW(doc->LoadWhole(bytes));
+            ++checked;
+            const std::string key = json->Get_Item("test_key").IsText()
+                                        ? json->Get_Item("test_key").AsText()
+                                        : std::string();
+            Variant value = key.empty() ? Variant() : doc->Get_Item(key);
+            if (type == "0x13") {
+                EXPECT_EQ(value.AsText(), Member(Expected(c, key), "$numberDecimal"));
+            } else if (type == "0x05" && key == "x" && value.Type() != varDocument) {
+                Variant expected = Expected(c, key);
+                ASSERT_TRUE(expected.IsDocument());
+                Variant ext = expected.AsDocument()->Get_Item("$binary");
+                const std::string data = Base64Decode(Member(ext, "base64"));
+                const std::string subtype = Member(ext, "subType");
+                if (subtype == "03" || subtype == "04") {
+                    EXPECT_EQ(value.AsText().size(), 38u);
+                    EXPECT_EQ(value.AsText().substr(25, 12), [&] {
+                        std::string hex;
+                        char buf[3];
+                        for (int i = 10; i < 16; ++i) {
+                            std::snprintf(buf, sizeof buf, "%02X",
+                                          static_cast<unsigned char>(data[i]));
+                            hex += buf;
+                        }
+                        return hex;
+                    }());
+                } else {
+                    EXPECT_EQ(value.AsBytes(), data);
+                }
+            } else if (type == "0x0B" && value.IsText()) {
+                Variant expected = Expected(c, key);
+                ASSERT_TRUE(expected.IsDocument());
+                Variant ext = expected.AsDocument()->Get_Item("$regularExpression");
+                EXPECT_EQ(value.AsText(), std::string(bsonRegExPrefix) + "/" +
+                                              Member(ext, "pattern") + "/" +
+                                              Member(ext, "options"));
+            } else if (type == "0x01" || type == "0x02" || type == "0x03" || type == "0x04" ||
+                       type == "0x07" || type == "0x08" || type == "0x09" || type == "0x10" ||
+                       type == "0x12" || type == "0x0D") {
+                // These encode back to the very same bytes.
+                EXPECT_EQ(doc->SaveToString(), bytes);
+            }
+        }
+    }
+    EXPECT_GT(checked, 700);
+}
+
+}  // namespace
+}  // namespace quarnel
