@@ -394,6 +394,17 @@ std::string LowerAscii(std::string_view s) {
     return out;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 bool Contains(std::string_view text, std::string_view part) {
     return !part.empty() && text.find(part) != std::string_view::npos;
 }
@@ -599,14 +610,19 @@ int ToIntOr(const std::string& text, int fallback) {
 
 // Twelve-hour clock: a PM hour below 12 moves to the afternoon, 12 AM is midnight. 12 PM stays
 // 12 (noon) rather than becoming the invalid hour 24.
+bool ContainsNoCase(std::string_view text, char a, char b) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if ((text[i] & ~0x20) == a && (text[i + 1] & ~0x20) == b) return true;
+    return false;
+}
+
 std::string AdjustHour(const std::string& hour, std::string_view text) {
     if (hour.empty()) return hour;
     int h = ToIntOr(hour, -1);
     if (h < 0) return hour;
-    std::string upper = UpperAscii(text);
-    if (upper.find("PM") != std::string::npos) {
+    if (ContainsNoCase(text, 'P', 'M')) {
         if (h < 12) return std::to_string(h + 12);
-    } else if (upper.find("AM") != std::string::npos && h == 12) {
+    } else if (h == 12 && ContainsNoCase(text, 'A', 'M')) {
         return "0";
     }
     return hour;
@@ -796,7 +812,7 @@ std::string TDateFormatParser::ConvertDateText(std::string_view text,
                                                const std::string& formatSetting) {
     std::string value(text);
     if (value.empty()) return value;
-    std::string format = LowerAscii(formatSetting) == kDetectPerRecordFormat
+    std::string format = EqualsNoCase(formatSetting, kDetectPerRecordFormat)
                              ? FDetector.Detect(value)
                              : FormatOfNormalised(formatSetting);
     if (InRewriteSet(format))
@@ -840,36 +856,47 @@ void TSqliteDateFormatParser::InitRewriteSet() {
 
 void TSqliteDateFormatParser::Rewrite(std::string& value, const std::string& format) {
     if (format == "ISODate") return;
+    // A column converts every value with the same format: keep what the name tells.
+    if (format != FCachedFormat) {
+        FCachedFormat = format;
+        const CompiledFormat* found = Compiled().Find(format);
+        FCachedIndex = found ? static_cast<int>(found - Compiled().Formats().data()) : -1;
+        FCachedHasAm = format.find("AM") != std::string::npos;
+        FCachedHasMon = UpperAscii(format).find("MON") != std::string::npos;
+    }
     const TDateLocaleTranslator& tr = Translator();
-    if (FAmPmFormats.count(format) ||
-        (format.find("AM") != std::string::npos && tr.IsAmPmText(value))) {
-        FAmPmFormats.insert(format);
-        value = tr.TranslateAmPm(std::move(value));
+    if (FCachedHasAm || FAmPmFormats.count(format)) {
+        if (FAmPmFormats.count(format) || tr.IsAmPmText(value)) {
+            FAmPmFormats.insert(format);
+            value = tr.TranslateAmPm(std::move(value));
+        }
     }
-    if (FMonthFormats.count(format) ||
-        (UpperAscii(format).find("MON") != std::string::npos && tr.HasLocalMonth(value))) {
-        FMonthFormats.insert(format);
-        value = tr.TranslateMonths(std::move(value));
+    if (FCachedHasMon || FMonthFormats.count(format)) {
+        if (FMonthFormats.count(format) || tr.HasLocalMonth(value)) {
+            FMonthFormats.insert(format);
+            value = tr.TranslateMonths(std::move(value));
+        }
     }
-    const CompiledFormat* f = Compiled().Find(format);
-    if (!f) return;
+    if (FCachedIndex < 0) return;
+    const CompiledFormat* f = &Compiled().Formats()[FCachedIndex];
     int groups = f->regex.Match(value);
     if (!groups) return;
     DateParts p = ReadParts(*f, value, groups, tr);
     p.hour = AdjustHour(p.hour, value);
     std::string out;
+    out.reserve(value.size() + 4);
     if (!p.year.empty()) {
-        out = p.year;
-        if (!p.month.empty()) out += "-" + p.month;
-        if (!p.day.empty()) out += "-" + p.day;
+        out += p.year;
+        if (!p.month.empty()) out.append("-").append(p.month);
+        if (!p.day.empty()) out.append("-").append(p.day);
     }
     if (!p.hour.empty()) {
-        out += " " + p.hour;
+        out.append(" ").append(p.hour);
         if (!p.minute.empty()) {
-            out += ":" + p.minute;
+            out.append(":").append(p.minute);
             if (!p.second.empty()) {
-                out += ":" + p.second;
-                if (!p.fraction.empty()) out += "." + p.fraction;
+                out.append(":").append(p.second);
+                if (!p.fraction.empty()) out.append(".").append(p.fraction);
             }
         }
     }

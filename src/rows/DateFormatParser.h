@@ -168,6 +168,12 @@ class TSqliteDateFormatParser : public TDateFormatParser {
 
   protected:
     void InitRewriteSet() override;
+
+  private:
+    std::string FCachedFormat;
+    int FCachedIndex = -1;  // position of FCachedFormat in the format table
+    bool FCachedHasAm = false;
+    bool FCachedHasMon = false;
 };
 
 // Decides whether a destination field is a date field and detects its format.
