@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "log/Log.h"
 #include "rows/TableStruct.h"
 
 namespace quarnel {
@@ -960,7 +961,11 @@ std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& qua
         auto it = Registry().find(qualifiedName);
         if (it != Registry().end()) maker = it->second;
     }
-    if (!maker) throw std::runtime_error("Can not find class type: " + qualifiedName);
+    if (!maker) {
+        const std::string message = "Can not find class type: " + qualifiedName;
+        TLog::Global().Error(message);
+        throw std::runtime_error(message);
+    }
     return maker();
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "RegionalGuard.h"
+#include "log/Log.h"
 #include "rows/TableStruct.h"
 
 namespace quarnel {
@@ -362,6 +363,8 @@ TEST_F(DateFormatTest, ParserClassLookup) {
     EXPECT_EQ(
         CreateDateFormatParser("USqliteDateFormatParser.TSqliteDateFormatParser")->ClassName(),
         "TSqliteDateFormatParser");
+    TMemoryLogAppender sink;
+    TLog::Global().AddAppender(&sink);
     try {
         CreateDateFormatParser("UFooDateFormatParser.TFooDateFormatParser");
         FAIL() << "no error";
@@ -369,6 +372,10 @@ TEST_F(DateFormatTest, ParserClassLookup) {
         EXPECT_STREQ(e.what(),
                      "Can not find class type: UFooDateFormatParser.TFooDateFormatParser");
     }
+    TLog::Global().RemoveAppender(&sink);
+    ASSERT_EQ(sink.Lines().size(), 1u);
+    EXPECT_NE(sink.Lines()[0].find("Can not find class type: UFooDateFormatParser"),
+              std::string::npos);
 }
 
 TEST_F(DateFormatTest, TableMatcherUsesTheStructure) {
