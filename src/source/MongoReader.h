@@ -1,0 +1,93 @@
+#pragma once
+// Documents of a MongoDB query as rows of text cells: one column per top-level field of the
+// first document, each cell the text rendering of the field's value.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mongo/bsonDoc.h"
+#include "rows/DataReader.h"
+#include "util/RegionalSettings.h"
+
+namespace quarnel {
+
+class TMongoConnection;
+class TMongoWireQuery;
+
+// Batch size asked of the server by Open; a full first batch means more documents may follow.
+inline constexpr int kMongoReaderBatchSize = 111;
+
+// Order key of a column name: over the name's UTF-16 code units,
+// hash = hash * 129 + unit + 0x9E370001 (mod 2^32).
+std::uint32_t MongoColumnHash(std::string_view name);
+// Sorts names by that hash, largest first; equal hashes by ascending code-unit comparison.
+void SortMongoColumnNames(std::vector<std::string>& names);
+
+// The cell text of a value (nullptr: a key the document does not have). Raises when the value
+// cannot be rendered (a document inside an array of mixed kinds).
+std::string RenderMongoValue(const Variant* value, const RegionalSettings& settings);
+// "[" + element texts separated by "," + "]" for any array other than one of documents.
+std::string MongoArrayText(const Variant& array, const RegionalSettings& settings);
+// A date-time in a picture of the date-format letters (yyyy mm dd hh nn ss zzz AMPM ...);
+// "/" and ":" stand for the date and time separators.
+std::string FormatMongoDateTime(std::string_view picture, double dateTime,
+                                const RegionalSettings& settings);
+
+class TMongoReader : public TDataReader {
+  public:
+    explicit TMongoReader(TMongoConnection& connection);
+    ~TMongoReader() override;
+
+    // "Table" for a whole collection, "Query" for a query text.
+    std::string SourceKind = "Table";
+    // The query in shell form: db.collection.find(query, fields).limit(n).
+    std::string QueryText;
+    // When false, a top-level field named "_id" (in any letter case) is not a column.
+    bool IncludeMongoID = false;
+
+    std::string ClassName() const override { return "TMongoReader"; }
+    void Open() override;
+    void Close() override;
+    void OpenFirst(int count) override;
+    void GotoIndex(int index) override;
+    bool HasRecord() override { return hasRecord_; }
+    void Next() override;
+    std::string ColumnName(int column) override;
+    std::string ColumnValue(int column) override;
+    int RecordCount() override { return expectedCount_; }
+    int ColumnCount() override { return static_cast<int>(columns_.size()); }
+    // "Form Mongo Collection: " + collection, or "From Mongo Query: " + the query text.
+    std::string SourceInfo() override;
+    // <documents>/Quarnel/<text before ".find">_bad.csv
+    std::string BadFileName() override;
+
+    // The regional settings the cells are rendered with (the process settings by default).
+    void SetRegionalSettings(const RegionalSettings& settings) { settings_ = settings; }
+
+  private:
+    // Starts the query with batch size `batchSize`; the documents of the first batch, up to
+    // `readAhead` of them, are read at once so that their number is known.
+    void StartQuery(int batchSize, int readAhead);
+    void FixColumns();
+    // Makes the next document current; false at the end.
+    bool Advance();
+
+    TMongoConnection* connection_;
+    std::unique_ptr<TMongoWireQuery> cursor_;
+    IBSONDocumentPtr document_;
+    // Documents of the first batch, read ahead; served before the cursor is read again.
+    std::vector<IBSONDocumentPtr> firstBatch_;
+    std::size_t batchPos_ = 0;
+    bool cursorDone_ = false;
+    IBSONDocument* current_ = nullptr;
+    int batchSize_ = kMongoReaderBatchSize;
+    int readAhead_ = kMongoReaderBatchSize;
+    int expectedCount_ = -1;
+    std::vector<std::string> columns_;
+    bool hasRecord_ = false;
+    RegionalSettings settings_;
+};
+
+}  // namespace quarnel

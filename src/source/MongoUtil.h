@@ -1,0 +1,55 @@
+#pragma once
+// Shell-like query texts (db.collection.find(query, fields).limit(n)) turned into cursors, and
+// JSON texts for display.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mongo/bsonDoc.h"
+
+namespace quarnel {
+
+class TMongoWire;
+class TMongoWireQuery;
+
+// The pieces of a query text: the collection, the query JSON and the fields JSON (each empty
+// when not given).
+struct TMongoQueryParts {
+    std::string collection;
+    std::string queryJson;
+    std::string fieldsJson;
+};
+
+// Splits a query text. Everything after the closing parenthesis of find(...) is dropped. Raises
+// "Invalid query text, .find( expected: " + the text when the text has no ".find".
+TMongoQueryParts SplitQueryText(const std::string& text);
+
+// The collection name of a query text: the part before the first ".find", without "db.".
+std::string CollectionFromQueryText(const std::string& text);
+
+// The number written between ".limit(" and the next ")" of the lower-cased text; 0 without
+// ".limit(". A text that is not an integer raises the integer conversion error.
+int LimitFromQueryText(const std::string& text);
+
+// Starts the cursor on the query that the text describes.
+void QueryFromText(TMongoWireQuery& cursor, const std::string& text);
+
+// Fills `list` with one indented JSON text per document of a find query (or with the result
+// of EvalText for anything else) and returns the number of documents. With count > 0 at most
+// count documents are read; otherwise at most the .limit(n) of the text, when there is one.
+int RunQueryText(TMongoWire& wire, const std::string& text, std::vector<std::string>& list,
+                 int count);
+
+// Runs the text as a server-side script ("eval") and returns the indented JSON of its
+// "retval", or of the whole answer when it has none (a server without "eval" answers with its
+// own error text).
+std::string EvalText(TMongoWire& wire, const std::string& text);
+
+// The same JSON re-written with line breaks and indentation, for display.
+std::string FormatJson(std::string_view json);
+
+// "[" + the JSON text of each document, separated by "," + "]".
+std::string DocumentsToJson(const std::vector<IBSONDocumentPtr>& documents);
+
+}  // namespace quarnel

@@ -1,0 +1,157 @@
+// Cell rendering and column order of the document reader, on documents built in memory.
+#include "source/MongoReader.h"
+
+#include <gtest/gtest.h>
+
+#include "mongo/bsonUtils.h"
+
+namespace quarnel {
+namespace {
+
+RegionalSettings CommaSettings() {
+    RegionalSettings s = RegionalSettings::Iso();
+    s.decimalSeparator = ',';
+    s.timeSeparator = '.';
+    s.dateSeparator = '.';
+    s.shortDateFormat = "dd/mm/yyyy";
+    s.longTimeFormat = "h:nn:ss AMPM";
+    return s;
+}
+
+std::string Render(const Variant& v, const RegionalSettings& s = RegionalSettings::Iso()) {
+    return RenderMongoValue(&v, s);
+}
+
+TEST(MongoColumnOrder, HashOverUtf16CodeUnits) {
+    EXPECT_EQ(MongoColumnHash(""), 0u);
+    EXPECT_EQ(MongoColumnHash("a"), 0x9E370001u + 'a');
+    EXPECT_EQ(MongoColumnHash("ab"), (0x9E370001u + 'a') * 129u + 'b' + 0x9E370001u);
+    // One code unit for U+00E9 (two UTF-8 bytes), two for U+1F600 (four UTF-8 bytes).
+    EXPECT_EQ(MongoColumnHash("\xC3\xA9"), 0x9E370001u + 0xE9u);
+    const std::uint32_t high = 0x9E370001u + 0xD83Du;
+    EXPECT_EQ(MongoColumnHash("\xF0\x9F\x98\x80"), high * 129u + 0xDE00u + 0x9E370001u);
+}
+
+TEST(MongoColumnOrder, LargestHashFirst) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"name", "age", "city"}, {"age", "name", "city"}},
+        {{"a", "b", "c"}, {"c", "b", "a"}},
+        {{"_id", "name", "age"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names = c.names;
+        SortMongoColumnNames(names);
+        if (c.expected.empty()) {
+            // Any order, as long as it follows the hashes.
+            for (std::size_t i = 1; i < names.size(); ++i)
+                EXPECT_GE(MongoColumnHash(names[i - 1]), MongoColumnHash(names[i]));
+        } else {
+            EXPECT_EQ(names, c.expected);
+        }
+    }
+}
+
+TEST(MongoColumnOrder, EqualHashesByCodeUnits) {
+    // 'b' * 129 + 'A' equals 'a' * 129 + U+00C2, so both names share one hash.
+    const std::string a = "a\xC3\x82";
+    ASSERT_EQ(MongoColumnHash("bA"), MongoColumnHash(a));
+    std::vector<std::string> names{"bA", "zz", a};
+    SortMongoColumnNames(names);
+    const bool zzFirst = MongoColumnHash("zz") > MongoColumnHash(a);
+    const std::vector<std::string> expected =
+        zzFirst ? std::vector<std::string>{"zz", a, "bA"} : std::vector<std::string>{a, "bA", "zz"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(RenderMongoValue, Scalars) {
+    const double date = EncodeDateTime(2020, 5, 6, 13, 45, 7, 123);
+    const RegionalSettings iso = RegionalSettings::Iso();
+    const RegionalSettings comma = CommaSettings();
+    struct Case {
+        Variant value;
+        std::string iso;
+        std::string comma;
+    };
+    const Case cases[] = {
+        {Variant::Null(), "null", "null"},
+        {Variant(), "", ""},
+        {Variant(std::int32_t(-5)), "-5", "-5"},
+        {Variant(std::int64_t(9007199254740993LL)), "9007199254740993", "9007199254740993"},
+        {Variant(1.5), "1.5", "1,5"},
+        {Variant(0.1 + 0.2), "0.3", "0,3"},
+        {Variant(-2.0), "-2", "-2"},
+        {Variant::DateTime(date), "2020-05-06T13:45:07.123", "2020-05-06T13.45.07.123"},
+        {Variant::DateTime(EncodeDateTime(1969, 12, 31, 23, 59, 59, 1)), "1969-12-31T23:59:59.001",
+         "1969-12-31T23.59.59.001"},
+        {Variant(true), "true", "true"},
+        {Variant(false), "false", "false"},
+        {Variant("ObjectID(\"5f1d7e3a9b1e8a0012345678\")"),
+         "ObjectID(\"5f1d7e3a9b1e8a0012345678\")", "ObjectID(\"5f1d7e3a9b1e8a0012345678\")"},
+        {Variant("say \"hi\""), "say \"hi\"", "say \"hi\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Render(c.value, iso), c.iso) << VarTypeHex(c.value.Type());
+        EXPECT_EQ(Render(c.value, comma), c.comma) << VarTypeHex(c.value.Type());
+    }
+    EXPECT_EQ(RenderMongoValue(nullptr, iso), "null");
+}
+
+TEST(RenderMongoValue, DocumentsAsJson) {
+    const auto doc = JsonToBson(R"({"a":1,"b":{"c":"x"},"d":[1,2]})");
+    EXPECT_EQ(Render(Variant(doc)), BsonToJson(doc));
+
+    const auto d1 = JsonToBson(R"({"x":1})");
+    const auto d2 = JsonToBson(R"({"y":"z"})");
+    const Variant docs = Variant::ArrayOf({Variant(d1), Variant(d2)});
+    ASSERT_EQ(docs.Type(), 8205);
+    EXPECT_EQ(Render(docs), "[" + BsonToJson(d1) + "," + BsonToJson(d2) + "]");
+}
+
+TEST(RenderMongoValue, ArrayTexts) {
+    const double date = EncodeDateTime(2021, 2, 3, 16, 5, 9, 7);
+    struct Case {
+        Variant value;
+        std::string iso;
+        std::string comma;
+    };
+    const Case cases[] = {
+        {Variant::ArrayOf({Variant("a"), Variant("b")}), R"(["a","b"])", R"(["a","b"])"},
+        {Variant::ArrayOf({Variant(std::int32_t(1)), Variant::Null()}), "[1,#NULL]", "[1,#NULL]"},
+        {Variant::ArrayOf({Variant(true), Variant(false)}), "[True,False]", "[True,False]"},
+        {Variant::ArrayOf({}), "[]", "[]"},
+        {Variant::ArrayOf({Variant(1.5), Variant(std::int64_t(-3))}), "[1.5,-3]", "[1,5,-3]"},
+        {Variant::ArrayOf({Variant(), Variant("q\"")}), "[#EMPTY,\"q\"\"]", "[#EMPTY,\"q\"\"]"},
+        {Variant::ArrayOf({Variant::ArrayOf({Variant(std::int32_t(1)), Variant(std::int32_t(2))}),
+                           Variant::ArrayOf({})}),
+         "[[1,2],[]]", "[[1,2],[]]"},
+        {Variant::ArrayOf({Variant::DateTime(date)}), "[2021-02-03 16:05:09.007]",
+         "[03.02.2021 4.05.09 PM.007]"},
+        {Variant::Bytes(std::string("\x01\x02\xff", 3)), "[1,2,255]", "[1,2,255]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Render(c.value), c.iso);
+        EXPECT_EQ(Render(c.value, CommaSettings()), c.comma);
+    }
+}
+
+TEST(RenderMongoValue, DocumentInMixedArrayFails) {
+    const Variant mixed =
+        Variant::ArrayOf({Variant(std::int32_t(1)), Variant(JsonToBson(R"({"a":1})"))});
+    EXPECT_THROW(Render(mixed), std::exception);
+}
+
+TEST(FormatMongoDateTime, Pictures) {
+    const double t = EncodeDateTime(2024, 1, 7, 0, 3, 4, 56);  // a Sunday
+    RegionalSettings s = RegionalSettings::Iso();
+    EXPECT_EQ(FormatMongoDateTime("yyyy-mm-dd hh:nn:ss.zzz", t, s), "2024-01-07 00:03:04.056");
+    EXPECT_EQ(FormatMongoDateTime("m/d/yy h:mm AMPM", t, s), "1-7-24 12:03 AM");
+    EXPECT_EQ(FormatMongoDateTime("ddd dd mmm yyyy", t, s), "Sun 07 Jan 2024");
+    EXPECT_EQ(FormatMongoDateTime("dddd, mmmm d \"at\" hh", t, s), "Sunday, January 7 at 00");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,85 @@
+#include "source/MongoUtil.h"
+
+#include <gtest/gtest.h>
+
+#include "mongo/bsonUtils.h"
+
+namespace quarnel {
+namespace {
+
+struct SplitCase {
+    std::string text;
+    std::string collection;
+    std::string query;
+    std::string fields;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
+class SplitQueryTextTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitQueryTextTest, SplitsCollectionQueryAndFields) {
+    const SplitCase& c = GetParam();
+    const TMongoQueryParts parts = SplitQueryText(c.text);
+    EXPECT_EQ(parts.collection, c.collection);
+    EXPECT_EQ(parts.queryJson, c.query);
+    EXPECT_EQ(parts.fieldsJson, c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitQueryTextTest,
+    testing::Values(
+        SplitCase{"db.c.find()", "c", "", ""}, SplitCase{"c.find({a:1})", "c", "{a:1}", ""},
+        SplitCase{"db.c.find({a:1},{b:1}).limit(5)", "c", "{a:1}", "{b:1}"},
+        SplitCase{"db.c.find({a:{$in:[1,2]}}, {b:1})", "c", "{a:{$in:[1,2]}}", "{b:1}"},
+        SplitCase{"  db.orders .find( {qty: 5} ,\n {item: 1} ).sort({a:1}).limit(10)", "orders",
+                  " {qty: 5}", "{item: 1}"},
+        SplitCase{"db.c.find().limit(3)", "c", "", ""},
+        // "db." is removed only at the start, and only in that case.
+        SplitCase{"DB.c.find()", "DB.c", "", ""}, SplitCase{"db.db.c.find()", "db.c", "", ""},
+        // Documents inside an array of the query are not a second argument.
+        SplitCase{"db.c.find({$or:[{a:1},{b:2}]})", "c", "{$or:[{a:1},{b:2}]}", ""},
+        SplitCase{"db.c.find({$or:[{a:1}, {b:2}]}, {a:1})", "c", "{$or:[{a:1}, {b:2}]}", "{a:1}"},
+        SplitCase{"db.c.find({s:\"}, {\"})", "c", "{s:\"}, {\"}", ""}));
+
+TEST(SplitQueryText, TextWithoutFindFails) {
+    EXPECT_THROW(SplitQueryText("db.c.count()"), std::runtime_error);
+}
+
+TEST(LimitFromQueryText, ReadsTheLimit) {
+    EXPECT_EQ(LimitFromQueryText("db.c.find()"), 0);
+    EXPECT_EQ(LimitFromQueryText("db.c.find().LIMIT(200)"), 200);
+    EXPECT_EQ(LimitFromQueryText("db.c.find().sort({a:1}).limit(7).skip(2)"), 7);
+    try {
+        LimitFromQueryText("db.c.find().limit(abc)");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
+}
+
+TEST(FormatJson, IndentsAndKeepsContent) {
+    const std::string json = R"({"a":1,"b":{"c":[1,2],"d":{}},"e":"x,{y}:z","f":[]})";
+    const std::string formatted = FormatJson(json);
+    EXPECT_EQ(formatted,
+              "{\n  \"a\": 1,\n  \"b\": {\n    \"c\": [\n      1,\n      2\n    ],\n"
+              "    \"d\": {}\n  },\n  \"e\": \"x,{y}:z\",\n  \"f\": []\n}");
+    // Indentation only: the same document reads back.
+    EXPECT_EQ(BsonToJson(JsonToBson(formatted)), BsonToJson(JsonToBson(json)));
+}
+
+TEST(FormatJson, EscapedQuoteInsideText) {
+    EXPECT_EQ(FormatJson(R"({"a":"q\"{,"})"), "{\n  \"a\": \"q\\\"{,\"\n}");
+}
+
+TEST(DocumentsToJson, JoinsDocuments) {
+    EXPECT_EQ(DocumentsToJson({}), "[]");
+    const auto a = JsonToBson(R"({"a":1})");
+    const auto b = JsonToBson(R"({"b":"x"})");
+    EXPECT_EQ(DocumentsToJson({a, b}), "[" + BsonToJson(a) + "," + BsonToJson(b) + "]");
+}
+
+}  // namespace
+}  // namespace quarnel
