@@ -434,6 +434,28 @@ std::vector<std::string> FindParamNames(std::string_view sql) {
     return names;
 }
 
+std::string ReplaceParamMarker(std::string_view sql, std::string_view name,
+                               std::string_view replacement) {
+    std::string out;
+    out.reserve(sql.size() + replacement.size());
+    std::size_t copied = 0;
+    ScanCode(sql, [&](std::size_t i) {
+        if (sql[i] == ':' && sql.substr(i + 1, name.size()) == name &&
+            !(i > 0 && IsIdentChar(sql[i - 1]))) {
+            const std::size_t end = i + 1 + name.size();
+            if (end >= sql.size() || !IsIdentChar(sql[end])) {
+                out.append(sql.substr(copied, i - copied));
+                out.append(replacement);
+                copied = end;
+                return end;
+            }
+        }
+        return i + 1;
+    });
+    out.append(sql.substr(copied));
+    return out;
+}
+
 TFieldType FieldTypeFromDeclaredType(std::string_view declared) {
     std::string t = Lower(declared);
     const auto bracket = t.find('(');

@@ -175,6 +175,11 @@ std::vector<std::string> SplitSqlScript(std::string_view script);
 // Names of the parameters of a statement, in order of first appearance, without the marker.
 std::vector<std::string> FindParamNames(std::string_view sql);
 
+// Replaces every parameter marker ":" + name (a whole marker, not the head of a longer name)
+// outside quotes and comments by the text; the text itself is never searched again.
+std::string ReplaceParamMarker(std::string_view sql, std::string_view name,
+                               std::string_view replacement);
+
 // The field kind of a declared column type.
 TFieldType FieldTypeFromDeclaredType(std::string_view declared);
 
