@@ -1,0 +1,136 @@
+#include "source/MongoLogonFormLogic.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "rows/DataReader.h"
+#include "source/MongoConnection.h"
+#include "source/MongoGlobalStore.h"
+#include "source/MongoLogonOption.h"
+#include "source/MongoObjectFactory.h"
+
+namespace quarnel {
+namespace {
+
+std::string Trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
+std::string TMongoLogonFormLogic::Role() const {
+    TMongoObjectFactory* factory = GetMongoObjectFactory();
+    return factory && &factory->GetConnection() == &connection_ ? "Source" : "Dest";
+}
+
+void TMongoLogonFormLogic::Bind() {
+    recent_ = option_.LoadServerList();
+    selected_ = -1;
+    if (recent_.empty()) {
+        option_.Host = "localhost";
+        return;
+    }
+    const std::string last = option_.GetLastServer(Role());
+    const auto it = std::find(recent_.begin(), recent_.end(), last);
+    SelectRecent(it == recent_.end() ? 0 : static_cast<int>(it - recent_.begin()));
+}
+
+void TMongoLogonFormLogic::SelectRecent(int index) {
+    if (index < 0 || index >= static_cast<int>(recent_.size()))
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    option_.LoadFromRegistry(recent_[index]);
+    selected_ = index;
+}
+
+TMongoLogonFields TMongoLogonFormLogic::ShowSettings() const {
+    TMongoLogonFields f;
+    f.Username = option_.Username;
+    f.Password = option_.Password;
+    f.SavePassword = option_.SavePassword;
+    f.Host = option_.Host;
+    f.Port = std::to_string(option_.Port);
+    f.Database = option_.Database;
+    return f;
+}
+
+void TMongoLogonFormLogic::TakeFields(const TMongoLogonFields& fields) {
+    const int port = StrToInt(Trim(fields.Port));
+    option_.Username = Trim(fields.Username);
+    option_.Password = Trim(fields.Password);
+    option_.SavePassword = fields.SavePassword;
+    option_.Host = Trim(fields.Host);
+    option_.Port = port;
+    option_.Database = Trim(fields.Database);
+}
+
+bool TMongoLogonFormLogic::Connect(const TMongoLogonFields& fields) {
+    shouldClose_ = false;
+    StatusIsError = StatusIsSuccess = false;
+    if (Trim(fields.Host).empty()) {
+        Message = "Please input Server.";
+        return false;
+    }
+    Status = "Connecting ...";
+    TakeFields(fields);
+    option_.ApplyToConnection(connection_);
+    try {
+        connection_.Connect();
+    } catch (const std::exception& e) {
+        if (Trim(e.what()) != "The operation completed successfully") {
+            Status = "Cannot Connect.";
+            StatusIsError = true;
+            throw;
+        }
+    }
+    if (!connection_.IsConnected()) return false;
+    const std::string entry = TMongoLogonOption::GetConnectionText(connection_);
+    option_.SaveToRegistry(entry);
+    option_.SetLastServer(entry, Role());
+    Status = Mode == TMongoFormUseMode::fumConfig ? "Successful!" : "Connected.";
+    StatusIsSuccess = true;
+    shouldClose_ = Mode == TMongoFormUseMode::fumSingleLogon;
+    return true;
+}
+
+std::vector<std::string> TMongoLogonFormLogic::DatabaseList(const TMongoLogonFields& fields,
+                                                            int& selected) {
+    if (!filled_ || fields.Database != lastFillText_) {
+        TakeFields(fields);
+        option_.ApplyToConnection(connection_);
+        connection_.Database = "admin";
+        connection_.Connect();
+        std::vector<std::string> names;
+        try {
+            names = TMongoDictionary(connection_).GetDatabaseNames();
+        } catch (...) {
+            // Leave nothing open behind a failed listing.
+            try {
+                connection_.Disconnect();
+            } catch (...) {
+            }
+            throw;
+        }
+        connection_.Disconnect();
+        databases_ = std::move(names);
+        lastFillText_ = fields.Database;
+        filled_ = true;
+    }
+    const auto it = std::find(databases_.begin(), databases_.end(), fields.Database);
+    selected = databases_.empty()
+                   ? -1
+                   : (it == databases_.end() ? 0 : static_cast<int>(it - databases_.begin()));
+    return databases_;
+}
+
+std::string TMongoLogonFormLogic::InitialStatus() const {
+    return Mode == TMongoFormUseMode::fumConfig ? "" : "Not Connected.";
+}
+
+std::string TMongoLogonFormLogic::ConnectCaption() const {
+    return Mode == TMongoFormUseMode::fumConfig ? "Test Connection" : "Connect";
+}
+
+}  // namespace quarnel
