@@ -1,0 +1,117 @@
+#include "session/DataConvertModel.h"
+
+#include <cstdio>
+
+#include "util/MyIniFile.h"
+
+namespace quarnel {
+
+std::string TDataConvertModel::GetDescription() const {
+    return "DataConvertModel class " + ClassName();
+}
+
+TConvertTypeOptions::TConvertTypeOptions(const std::string& convertType) {
+    SetConvertType(convertType);
+}
+
+void TConvertTypeOptions::SetConvertType(const std::string& convertType) {
+    ConvertType = convertType;
+    const auto at = convertType.find("To");
+    if (at == std::string::npos) {
+        SourceType = convertType;
+        DestType.clear();
+    } else {
+        SourceType = convertType.substr(0, at);
+        DestType = convertType.substr(at + 2);
+    }
+}
+
+void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "ConvertType", ConvertType);
+    ini.WriteString(section, "SourceType", SourceType);
+    ini.WriteString(section, "DestType", DestType);
+    ini.WriteString(section, "SourceStoreType", SourceStoreType);
+}
+
+void TConvertTypeOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ConvertType = ini.ReadString(section, "ConvertType");
+    SourceType = ini.ReadString(section, "SourceType");
+    DestType = ini.ReadString(section, "DestType");
+    SourceStoreType = ini.ReadString(section, "SourceStoreType");
+}
+
+bool TConvertTypeOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TConvertTypeOptions&>(other);
+    return ConvertType == o.ConvertType && SourceType == o.SourceType && DestType == o.DestType &&
+           SourceStoreType == o.SourceStoreType;
+}
+
+std::string TConvertTypeOptions::GetDescription() const {
+    return TDataConvertModel::GetDescription() + kCRLF + TypeDescription();
+}
+
+bool IsSetType(const std::string& type) {
+    return type.find("Set") != std::string::npos;
+}
+
+std::string ItemTypeOf(const std::string& type) {
+    const auto at = type.find("Set");
+    return at == std::string::npos ? type : type.substr(0, at);
+}
+
+bool TConvertTypeOptions::Is1To1() const {
+    return !IsSetType(SourceType) && !IsSetType(DestType);
+}
+bool TConvertTypeOptions::IsNTo1() const {
+    return IsSetType(SourceType) && !IsSetType(DestType);
+}
+bool TConvertTypeOptions::IsNToN() const {
+    return IsSetType(SourceType) && IsSetType(DestType);
+}
+
+std::string TConvertTypeOptions::TypeDescription() const {
+    return "ConvertType: " + ConvertType + ", SourceType: " + SourceType +
+           ", DestType: " + DestType + ", SourceStoreType: " + SourceStoreType;
+}
+
+void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName,
+                                           const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "LoadRowsType", LoadRowsType);
+    ini.WriteInteger(section, "LoadRows", LoadRows);
+    ini.WriteInteger(section, "SkipRows", SkipRows);
+}
+
+void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName,
+                                             const std::string& section) {
+    TMyIniFile ini(fileName);
+    LoadRowsType = ini.ReadString(section, "LoadRowsType");
+    LoadRows = ini.ReadInteger(section, "LoadRows", 0);
+    SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+}
+
+bool TConvertRowsSelectOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TConvertRowsSelectOptions&>(other);
+    return LoadRowsType == o.LoadRowsType && LoadRows == o.LoadRows && SkipRows == o.SkipRows;
+}
+
+void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
+    ini.WriteString(section, "LogFile", LogFile);
+}
+
+void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", DefaultErrorsToAllow);
+    LogFile = ini.ReadString(section, "LogFile");
+}
+
+bool TConvertMiscOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TConvertMiscOptions&>(other);
+    return ErrorsToAllow == o.ErrorsToAllow && LogFile == o.LogFile;
+}
+
+}  // namespace quarnel

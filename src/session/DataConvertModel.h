@@ -1,0 +1,90 @@
+#pragma once
+// The option models of a conversion session: each saves its keys into a section of the session
+// file, loads them back, compares itself with another of its class and describes itself.
+#include <cstdint>
+#include <string>
+
+#include "session/RttiUtil.h"
+
+namespace quarnel {
+
+inline constexpr const char* kCRLF = "\r\n";
+
+class TDataConvertModel : public TRttiObject {
+  public:
+    std::string ClassName() const override { return "TDataConvertModel"; }
+
+    virtual void SaveToFile(const std::string& fileName, const std::string& section) = 0;
+    virtual void LoadFromFile(const std::string& fileName, const std::string& section) = 0;
+    // `other` is of the same class; text comparison is case-sensitive.
+    virtual bool IsEqual(const TDataConvertModel& other) const = 0;
+    virtual void AfterLoad() {}
+    // "DataConvertModel class " + ClassName().
+    virtual std::string GetDescription() const;
+};
+
+// The conversion kind, its source and target types.
+class TConvertTypeOptions : public TDataConvertModel {
+  public:
+    TConvertTypeOptions() = default;
+    // The two types are the halves of the convert type around its first "To".
+    explicit TConvertTypeOptions(const std::string& convertType);
+
+    std::string ClassName() const override { return "TConvertTypeOptions"; }
+
+    std::string ConvertType;
+    std::string SourceType;
+    std::string DestType;
+    std::string SourceStoreType;
+
+    void SetConvertType(const std::string& convertType);
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+    std::string GetDescription() const override;
+
+    // Neither type holds "Set": one item to one target.
+    bool Is1To1() const;
+    // Only the source type holds "Set".
+    bool IsNTo1() const;
+    // Both do.
+    bool IsNToN() const;
+    // "ConvertType: %s, SourceType: %s, DestType: %s, SourceStoreType: %s".
+    std::string TypeDescription() const;
+};
+
+// The item type of a set type: the text before "Set" ("MongoCollectionSet" -> "MongoCollection");
+// a type without "Set" is its own item type.
+std::string ItemTypeOf(const std::string& type);
+bool IsSetType(const std::string& type);
+
+class TConvertRowsSelectOptions : public TDataConvertModel {
+  public:
+    std::string ClassName() const override { return "TConvertRowsSelectOptions"; }
+
+    std::string LoadRowsType;  // "All" or "Part"
+    int32_t LoadRows = 0;
+    int32_t SkipRows = 0;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+};
+
+class TConvertMiscOptions : public TDataConvertModel {
+  public:
+    // A file without the key gives this value; a new session starts with 0.
+    static constexpr int32_t DefaultErrorsToAllow = 50;
+
+    std::string ClassName() const override { return "TConvertMiscOptions"; }
+
+    int32_t ErrorsToAllow = 0;
+    std::string LogFile;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,304 @@
+#include "session/DestOptions.h"
+
+#include <stdexcept>
+
+#include "session/SessionServices.h"
+#include "util/MyIniFile.h"
+
+namespace quarnel {
+
+// Target options.
+
+void TDestOptions::ClearFields() {
+    DestFieldNames.clear();
+    DateFormats.Clear();
+    NullIfs.Clear();
+    FlagFields.clear();
+}
+
+void TDestOptions::AddDestItem(const TDestItemInfo& item, bool fromFile) {
+    DestFieldNames.push_back(item.DestField);
+    if (!item.DataFormat.empty() && (fromFile || IsDateField(item.DestField)))
+        DateFormats.SetValue(item.DestField, item.DataFormat);
+    if (!item.NullIf.empty()) NullIfs.SetValue(item.DestField, item.NullIf);
+    if (item.Flag) FlagFields.push_back(item.DestField);
+}
+
+bool TDestOptions::IsDateField(const std::string&) const {
+    return false;
+}
+
+std::string SafeTableName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c == '\\' || c == '/') c = '_';
+    return out;
+}
+
+// Schema.
+
+TDestSchemaOptions::TDestSchemaOptions() {
+    if (TSessionServices* services = GetSessionServices())
+        DestSchema = services->DefaultSchemaName();
+}
+
+void TDestSchemaOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile(fileName).WriteString(section, "DestSchema", DestSchema);
+}
+
+void TDestSchemaOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    DestSchema = ini.ReadString(section, "DestSchema");
+    if (DestSchema.empty()) DestSchema = ini.ReadString(section, "Schema");
+}
+
+bool TDestSchemaOptions::IsEqual(const TDataConvertModel& other) const {
+    return DestSchema == dynamic_cast<const TDestSchemaOptions&>(other).DestSchema;
+}
+
+// Table.
+
+namespace {
+
+int LoadTypeIndex(const std::string& loadType) {
+    for (int i = 0; i < 4; ++i)
+        if (loadType == kLoadTypes[i]) return i;
+    return -1;
+}
+
+}  // namespace
+
+void TDestTableOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "DestTable", DestTable);
+    const int index = LoadTypeIndex(LoadType);
+    ini.WriteInteger(section, "LoadType", index < 0 ? 1 : index);
+    if (LoadType == "Update" || LoadType == "Upsert")
+        ini.WriteString(section, "UpdateKey", UpdateKey);
+    ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
+    ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+}
+
+void TDestTableOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    DestTable = ini.ReadString(section, "DestTable");
+    if (DestTable.empty()) DestTable = ini.ReadString(section, "Table");
+    const int32_t index = ini.ReadInteger(section, "LoadType", 0);
+    if (index >= 0 && index < 4) LoadType = kLoadTypes[index];
+    UpdateKey = ini.ReadString(section, "UpdateKey");
+    SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile");
+    SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding");
+}
+
+bool TDestTableOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TDestTableOptions&>(other);
+    return DestTable == o.DestTable && LoadType == o.LoadType && UpdateKey == o.UpdateKey &&
+           SaveToSqlFile == o.SaveToSqlFile && SqlToSqlEncoding == o.SqlToSqlEncoding;
+}
+
+// One target table.
+
+TTableDestOptions::TTableDestOptions()
+    : FSchemaOptions(std::make_unique<TDestSchemaOptions>()),
+      FTableOptions(std::make_unique<TDestTableOptions>()),
+      FTargetStruct(std::make_unique<TDBTableStruct>()) {}
+
+TTableDestOptions::~TTableDestOptions() = default;
+
+std::string TTableDestOptions::FieldsText() const {
+    std::string text;
+    for (std::size_t i = 0; i < DestFieldNames.size(); ++i) {
+        const std::string& name = DestFieldNames[i];
+        if (i > 0) text += '|';
+        text += name + ';' + FTargetStruct->FieldDBTypes.Values(name) + ';' +
+                DateFormats.Values(name) + ';' + NullIfs.Values(name);
+    }
+    return text;
+}
+
+namespace {
+
+std::vector<std::string> SplitKeepEmpty(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+char FieldsSeparator(const std::string& value) {
+    if (value.find(';') != std::string::npos) return ';';
+    for (char c : {',', '#', '*'})
+        if (value.find(c) != std::string::npos) return c;
+    return ';';
+}
+
+}  // namespace
+
+void TTableDestOptions::ReadFieldsText(const std::string& value) {
+    ClearFields();
+    if (value.empty()) return;
+    const char separator = FieldsSeparator(value);
+    for (const auto& entry : SplitKeepEmpty(value, '|')) {
+        const auto parts = SplitKeepEmpty(entry, separator);
+        if (parts.size() < 3)
+            throw std::runtime_error("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+        TDestItemInfo item;
+        item.DestField = parts[0];
+        if (parts.size() == 3) {
+            item.NullIf = parts[2];
+        } else {
+            item.DataFormat = parts[2];
+            item.NullIf = parts[3];
+        }
+        AddDestItem(item, true);
+    }
+}
+
+void TTableDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    FSchemaOptions->SaveToFile(fileName, section);
+    FTableOptions->SaveToFile(fileName, section);
+    TMyIniFile(fileName).WriteString(section, "DestFields", FieldsText());
+}
+
+void TTableDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    FSchemaOptions->LoadFromFile(fileName, section);
+    FTableOptions->LoadFromFile(fileName, section);
+    TMyIniFile ini(fileName);
+    std::string fields = ini.ReadString(section, "DestFields");
+    if (fields.empty()) fields = ini.ReadString(section, "Fields");
+    ReadFieldsText(fields);
+}
+
+bool TTableDestOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TTableDestOptions&>(other);
+    return FSchemaOptions->IsEqual(*o.FSchemaOptions) && FTableOptions->IsEqual(*o.FTableOptions) &&
+           DestFieldNames == o.DestFieldNames && DateFormats.Lines() == o.DateFormats.Lines() &&
+           NullIfs.Lines() == o.NullIfs.Lines();
+}
+
+void TTableDestOptions::RebuildTargetStruct() {
+    TDBTableStruct& target = *FTargetStruct;
+    target.Clear();
+    if (TrimControl(FTableOptions->DestTable).empty()) return;
+    target.Schema = FSchemaOptions->DestSchema;
+    target.Table = FTableOptions->DestTable;
+    if (!FTableOptions->LoadType.empty()) target.LoadType = FTableOptions->LoadType;
+    target.UpdateKey = FTableOptions->UpdateKey;
+    RequireSessionServices().FillTableStruct(target);
+    if (!DestFieldNames.empty()) {
+        target.SetFieldNames(DestFieldNames);
+        target.DateFormats.Clear();
+        for (std::size_t i = 0; i < DateFormats.Count(); ++i)
+            target.DateFormats.SetValue(DateFormats.Name(i), DateFormats.Value(i));
+        target.NullValues.Clear();
+        for (std::size_t i = 0; i < NullIfs.Count(); ++i)
+            target.NullValues.SetValue(NullIfs.Name(i), NullIfs.Value(i));
+    }
+}
+
+void TTableDestOptions::AfterLoad() {
+    RebuildTargetStruct();
+}
+
+std::string TTableDestOptions::GetDescription() const {
+    std::string text =
+        TDataConvertModel::GetDescription() + kCRLF + "Dest Selected Field Value Kind:" + kCRLF;
+    for (const auto& line : FTargetStruct->FieldTypeNames()) text += line + kCRLF;
+    text += "Dest All Field DB Type:";
+    for (const auto& line : FTargetStruct->FieldDBTypes.Lines()) text += kCRLF + line;
+    return text;
+}
+
+bool TTableDestOptions::IsDateField(const std::string& fieldName) const {
+    return FTargetStruct->IsDateTimeField(fieldName);
+}
+
+void TTableDestOptions::PrepareConvert() {
+    RebuildTargetStruct();
+    TDataWriterSettings settings{FTableOptions->SaveToSqlFile, FTableOptions->SqlToSqlEncoding};
+    // The old writer goes only after the new one exists, so a failure leaves the run's writer.
+    FWriter = RequireSessionServices().NewDataWriter(*FTargetStruct, settings);
+    DataWriter = FWriter.get();
+}
+
+std::string TTableDestOptions::GetShortName() const {
+    return TrimControl(FTableOptions->DestTable);
+}
+
+std::vector<std::string> TTableDestOptions::AllTargetFields() const {
+    const TDBTableStruct& target = *FTargetStruct;
+    return target.AllFieldNames.Empty() ? target.FieldNames.Items() : target.AllFieldNames.Items();
+}
+
+void TTableDestOptions::SetTarget(const std::string& schema, const std::string& table,
+                                  const std::string& loadType) {
+    FSchemaOptions->DestSchema = schema;
+    FTableOptions->DestTable = table;
+    FTableOptions->LoadType = loadType;
+}
+
+// Many-to-many load type.
+
+void TDestBatchDBOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile(fileName).WriteString(section, "LoadType", LoadType);
+}
+
+void TDestBatchDBOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    LoadType = TMyIniFile(fileName).ReadString(section, "LoadType");
+    if (LoadType == "0")
+        LoadType = "Replace";
+    else if (LoadType == "1")
+        LoadType = "Append";
+}
+
+bool TDestBatchDBOptions::IsEqual(const TDataConvertModel& other) const {
+    return LoadType == dynamic_cast<const TDestBatchDBOptions&>(other).LoadType;
+}
+
+// Schema of a many-to-many run.
+
+TSchemaContainOptions::TSchemaContainOptions()
+    : FSchemaOptions(std::make_unique<TDestSchemaOptions>()),
+      FBatchOptions(std::make_unique<TDestBatchDBOptions>()) {
+    if (GetSessionServices()) RefreshExistingTables();
+}
+
+TSchemaContainOptions::~TSchemaContainOptions() = default;
+
+void TSchemaContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    FSchemaOptions->SaveToFile(fileName, section);
+    FBatchOptions->SaveToFile(fileName, section);
+}
+
+void TSchemaContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    FSchemaOptions->LoadFromFile(fileName, section);
+    FBatchOptions->LoadFromFile(fileName, section);
+}
+
+bool TSchemaContainOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TSchemaContainOptions&>(other);
+    return FSchemaOptions->IsEqual(*o.FSchemaOptions) && FBatchOptions->IsEqual(*o.FBatchOptions);
+}
+
+void TSchemaContainOptions::AfterLoad() {
+    RefreshExistingTables();
+}
+
+void TSchemaContainOptions::RefreshExistingTables() {
+    ExistingTables = RequireSessionServices().TableNames(FSchemaOptions->DestSchema);
+}
+
+void TSchemaContainOptions::FillDestOptions(TDestOptions& dest, const std::string& targetName) {
+    dest.SetTarget(FSchemaOptions->DestSchema, SafeTableName(targetName), FBatchOptions->LoadType);
+    dest.ClearFields();
+    if (auto* table = dynamic_cast<TTableDestOptions*>(&dest)) table->RebuildTargetStruct();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,144 @@
+#pragma once
+// Item maps: how the items of a session pair sources with targets, and what each item sets up
+// before it is converted.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rows/TableStruct.h"
+#include "session/DataConvertModel.h"
+#include "session/FieldsMap.h"
+#include "session/SetOptions.h"
+
+namespace quarnel {
+
+class TConvertTypeOptions;
+class TConvertSessionObjectFactory;
+
+class TItemMapOptions : public TDataConvertModel {
+  public:
+    std::string ClassName() const override { return "TItemMapOptions"; }
+
+    virtual void SetSourceSet(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
+    virtual void SetDestSet(TDestSetOptions* destSet) { FDestSet = destSet; }
+    virtual int ItemCount() const { return FSourceSet->ItemCount(); }
+    virtual void ConfigItem(int index) = 0;
+    virtual void AfterConvertItem(int) {}
+
+    TSourceSetOptions* SourceSet() const { return FSourceSet; }
+    TDestSetOptions* DestSet() const { return FDestSet; }
+
+  protected:
+    TSourceSetOptions* FSourceSet = nullptr;
+    TDestSetOptions* FDestSet = nullptr;
+};
+
+class T1To1ItemMapOptions : public TItemMapOptions {
+  public:
+    std::string ClassName() const override { return "T1To1ItemMapOptions"; }
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool IsEqual(const TDataConvertModel&) const override { return true; }
+    int ItemCount() const override { return 1; }
+    void ConfigItem(int) override {}
+};
+
+class TNTo1ItemMapOptions : public TItemMapOptions {
+  public:
+    std::string ClassName() const override { return "TNTo1ItemMapOptions"; }
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool IsEqual(const TDataConvertModel&) const override { return true; }
+    // Selects source i; the shared target is marked MultiItem, FirstItem for i = 0 and LastItem
+    // for the last item.
+    void ConfigItem(int index) override;
+};
+
+// The source side of the many-to-many map: the source of every element, as "Collections".
+class TMongoCollectionItemMapSourceColumnOptions : public TDataConvertModel {
+  public:
+    explicit TMongoCollectionItemMapSourceColumnOptions(std::vector<TItemMapItem>& items)
+        : FItems(&items) {}
+    std::string ClassName() const override { return "TMongoCollectionItemMapSourceColumnOptions"; }
+
+    std::vector<std::string> SourceItems() const;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // The elements come from "TableMaps"; the list written here serves older readers.
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool IsEqual(const TDataConvertModel& other) const override;
+
+  private:
+    std::vector<TItemMapItem>* FItems;
+};
+
+// The target side of the many-to-many map: the table of each element and its field map.
+class TTableItemMapDestColumnOptions : public TDataConvertModel {
+  public:
+    explicit TTableItemMapDestColumnOptions(std::vector<TItemMapItem>& items) : FItems(&items) {}
+    std::string ClassName() const override { return "TTableItemMapDestColumnOptions"; }
+
+    // Source name = field-map text.
+    TNameValueList FieldsMaps;
+    bool JustCreated = false;
+
+    void SetSourceSet(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
+    void SetDestSet(TDestSetOptions* destSet) { FDestSet = destSet; }
+
+    // "TableMaps" then "FieldsMaps".
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+
+    // Creates the table from the current source when the schema lacks it; returns the name to
+    // write to.
+    std::string PrepareDestTable(const std::string& table);
+    // Maps the fields of the current pair: by position for a table just made (and keeps that
+    // map for the source), else from the map kept for the source.
+    void ApplyFieldsMap(const std::string& sourceName);
+    void RunDeferred();
+    // For an element marked "To Be Created" whose table exists from an earlier run but whose
+    // map was never stored: map by position, as when the table was made.
+    void SetMapByPositionWhenUnmapped(bool value) { FMapByPositionWhenUnmapped = value; }
+
+  private:
+    std::vector<TItemMapItem>* FItems;
+    TSourceSetOptions* FSourceSet = nullptr;
+    TDestSetOptions* FDestSet = nullptr;
+    TFieldsMapStringTranslator FTranslator;
+    bool FMapByPositionWhenUnmapped = false;
+};
+
+class TNToNItemMapOptions : public TItemMapOptions {
+  public:
+    // The column options are made by the factory for the source and target types.
+    TNToNItemMapOptions(TConvertSessionObjectFactory& factory,
+                        const TConvertTypeOptions& typeOptions);
+    ~TNToNItemMapOptions() override;
+    std::string ClassName() const override { return "TNToNItemMapOptions"; }
+
+    std::vector<TItemMapItem> Items;
+    TMongoCollectionItemMapSourceColumnOptions& SourceColumnOptions() { return *FSourceColumns; }
+    TTableItemMapDestColumnOptions& DestColumnOptions() { return *FDestColumns; }
+    const TTableItemMapDestColumnOptions& DestColumnOptions() const { return *FDestColumns; }
+
+    void SetSourceSet(TSourceSetOptions* sourceSet) override;
+    void SetDestSet(TDestSetOptions* destSet) override;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+
+    // The number of checked elements.
+    int ItemCount() const override;
+    // Raises "TNToNItemMapOptions.GetOriginIndex(<i>)" when there is no i-th checked element.
+    int GetOriginIndex(int index) const;
+    void ConfigItem(int index) override;
+    void AfterConvertItem(int index) override;
+
+  private:
+    std::unique_ptr<TMongoCollectionItemMapSourceColumnOptions> FSourceColumns;
+    std::unique_ptr<TTableItemMapDestColumnOptions> FDestColumns;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,229 @@
+#include "session/SourceOptions.h"
+
+#include "util/MyIniFile.h"
+#include "util/Utf16.h"
+
+namespace quarnel {
+
+TSourceOptions::TSourceOptions() {
+    CreateTableStruct();
+}
+
+TSourceOptions::~TSourceOptions() = default;
+
+void TSourceOptions::CreateTableStruct() {
+    FTableStruct = std::make_unique<TTableStruct>();
+}
+
+void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    std::vector<std::string> oneBased;
+    oneBased.reserve(Columns.size());
+    for (const auto& c : Columns) oneBased.push_back(std::to_string(StrToInt(c) + 1));
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "Columns", ListToBarText(oneBased));
+    ini.WriteString(section, "SelectedColumnNames", ListToBarText(SelectedColumnNames));
+    ini.WriteBool(section, "MapColumns", MapColumns);
+}
+
+void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    MapColumns = ini.ReadBool(section, "MapColumns", false);
+    Columns.clear();
+    for (const auto& part : BarTextToList(ini.ReadString(section, "Columns")))
+        Columns.push_back(std::to_string(StrToInt(part) - 1));
+    SelectedColumnNames = BarTextToList(ini.ReadString(section, "SelectedColumnNames"));
+}
+
+bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto& o = dynamic_cast<const TSourceOptions&>(other);
+    return MapColumns == o.MapColumns && Columns == o.Columns &&
+           SelectedColumnNames == o.SelectedColumnNames;
+}
+
+void TSourceOptions::AfterLoad() {
+    SourceColumns.clear();
+    SampleRows.clear();
+    CreateTableStruct();
+    ConfigReader();
+    TDataReader& reader = *FReader;
+    reader.Open();
+    try {
+        const int columns = reader.ColumnCount();
+        for (int c = 0; c < columns; ++c) SourceColumns.push_back(reader.ColumnName(c));
+        // A reader may report a current row at the start of an empty source; its count ends
+        // the sample then.
+        const int total = reader.RecordCount();
+        while (static_cast<int>(SampleRows.size()) < SampleRowCount && reader.HasRecord() &&
+               (total < 0 || reader.CurrentIndex() <= total)) {
+            TSampleRow row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c) row.push_back(reader.ColumnValue(c));
+            SampleRows.push_back(std::move(row));
+            reader.Next();
+        }
+    } catch (...) {
+        reader.Close();
+        throw;
+    }
+    reader.Close();
+}
+
+std::string TSourceOptions::GetDescription() const {
+    return TDataConvertModel::GetDescription() + kCRLF + "Source:" + GetSourceInfo();
+}
+
+TDataReader& TSourceOptions::DataReader() {
+    if (!FReader) ConfigReader();
+    return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SourceColumns,
+                                FColumnFilter);
+}
+
+void TSourceOptions::BuildTableStruct() {
+    FTableStruct->Clear();
+    FTableStruct->SetFieldNames(SelectedColumnNames);
+}
+
+std::vector<std::string> TSourceOptions::GetSelectedColumnNames() const {
+    std::vector<std::string> names;
+    for (const auto& c : Columns) {
+        const int i = StrToInt(c);
+        if (i >= 0 && i < static_cast<int>(SourceColumns.size())) names.push_back(SourceColumns[i]);
+    }
+    return names;
+}
+
+void TSourceOptions::DropInvalidColumns() {
+    for (const auto& c : Columns) {
+        if (StrToInt(c) >= static_cast<int>(SourceColumns.size())) {
+            Columns.clear();
+            return;
+        }
+    }
+}
+
+int TSourceOptions::IndexOfColumn(const std::string& name) const {
+    for (std::size_t i = 0; i < SourceColumns.size(); ++i)
+        if (SourceColumns[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void TSourceOptions::SelectAllColumns() {
+    Columns.clear();
+    for (std::size_t i = 0; i < SourceColumns.size(); ++i) Columns.push_back(std::to_string(i));
+    SelectedColumnNames = SourceColumns;
+}
+
+void TSourceOptions::PrepareStruct() {
+    SelectAllColumns();
+    BuildTableStruct();
+}
+
+void TSourceOptions::PrepareConvert() {
+    BeforePrepare();
+    AfterLoad();
+    DropInvalidColumns();
+    if (Columns.empty()) SelectAllColumns();
+    BuildTableStruct();
+    ConfigReader();
+}
+
+void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
+    TSessionServices& services = RequireSessionServices();
+    if (!FReader) FReader = services.NewMongoReader();
+    services.ConfigMongoReader(*FReader, settings);
+}
+
+// Collection source.
+
+void TMongoCollectionSourceOptions::SaveToFile(const std::string& fileName,
+                                               const std::string& section) {
+    TSourceOptions::SaveToFile(fileName, section);
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "SourceCollection", SourceCollection);
+    ini.WriteBool(section, "IncludeMongoID", IncludeMongoID);
+}
+
+void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName,
+                                                 const std::string& section) {
+    TSourceOptions::LoadFromFile(fileName, section);
+    TMyIniFile ini(fileName);
+    SourceCollection = ini.ReadString(section, "SourceCollection");
+    IncludeMongoID = ini.ReadBool(section, "IncludeMongoID", false);
+}
+
+bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto* o = dynamic_cast<const TMongoCollectionSourceOptions*>(&other);
+    return o && TSourceOptions::IsEqual(other) && SourceCollection == o->SourceCollection &&
+           IncludeMongoID == o->IncludeMongoID;
+}
+
+TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
+    return TMongoReaderSettings{"Table", SourceCollection + ".find()", IncludeMongoID};
+}
+
+void TMongoCollectionSourceOptions::ConfigReader() {
+    SourceName = SourceCollection;
+    SourceTitle = SourceCollection;
+    ApplyReaderSettings(ReaderSettings());
+}
+
+std::string TMongoCollectionSourceOptions::GetSourceInfo() const {
+    return TrimControl(SourceCollection);
+}
+
+std::string TMongoCollectionSourceOptions::GetShortName() const {
+    return TrimControl(SourceCollection);
+}
+
+void TMongoCollectionSourceOptions::SetItemName(const std::string& name) {
+    SourceCollection = name;
+    ConfigReader();
+}
+
+// Query source.
+
+std::string QuerySourceName(const std::string& query) {
+    const auto at = query.find(".find");
+    std::string name = at == std::string::npos ? std::string() : query.substr(0, at);
+    if (name.rfind("db.", 0) == 0) name.erase(0, 3);
+    return name.empty() ? "data" : name;
+}
+
+std::string ShortQueryText(const std::string& query) {
+    if (Utf16Length(query) < 85) return query;
+    return Utf16Left(query, 80) + " ...";
+}
+
+void TMongoQuerySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    TSourceOptions::SaveToFile(fileName, section);
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "Query", EncodeLineBreaks(Query));
+}
+
+void TMongoQuerySourceOptions::LoadFromFile(const std::string& fileName,
+                                            const std::string& section) {
+    TSourceOptions::LoadFromFile(fileName, section);
+    TMyIniFile ini(fileName);
+    Query = DecodeLineBreaks(ini.ReadString(section, "Query"));
+}
+
+bool TMongoQuerySourceOptions::IsEqual(const TDataConvertModel& other) const {
+    const auto* o = dynamic_cast<const TMongoQuerySourceOptions*>(&other);
+    return o && TSourceOptions::IsEqual(other) && Query == o->Query;
+}
+
+TMongoReaderSettings TMongoQuerySourceOptions::ReaderSettings() const {
+    return TMongoReaderSettings{"Query", Query, false};
+}
+
+void TMongoQuerySourceOptions::ConfigReader() {
+    SourceName = QuerySourceName(Query);
+    SourceTitle = SourceName;
+    ApplyReaderSettings(ReaderSettings());
+}
+
+std::string TMongoQuerySourceOptions::GetSourceInfo() const {
+    return ShortQueryText(Query);
+}
+
+}  // namespace quarnel

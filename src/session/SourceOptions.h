@@ -1,0 +1,123 @@
+#pragma once
+// The options of one source of a conversion item: which columns to take, the sample read from
+// the source, and the reader that delivers the rows.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rows/DataReader.h"
+#include "rows/Samples.h"
+#include "rows/TableStruct.h"
+#include "session/DataConvertModel.h"
+#include "session/SessionServices.h"
+
+namespace quarnel {
+
+class TSourceOptions : public TDataConvertModel {
+  public:
+    static constexpr int SampleRowCount = 10;
+
+    TSourceOptions();
+    ~TSourceOptions() override;
+
+    std::string ClassName() const override { return "TSourceOptions"; }
+
+    std::string SetType = "SetType1To1";
+    std::string SourceName;
+    std::string SourceTitle;
+    bool MapColumns = false;
+    std::vector<std::string> Columns;  // 0-based positions as texts, in target order
+    std::vector<std::string> SelectedColumnNames;
+    std::vector<std::string> SourceColumns;
+    TSamples SampleRows;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // Raises the integer conversion error for a column position that is not a number.
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+    // Reads a fresh sample: the column names and at most SampleRowCount rows.
+    void AfterLoad() override;
+    // The base text, CR LF, "Source:" + GetSourceInfo().
+    std::string GetDescription() const override;
+
+    TTableStruct& TableStruct() { return *FTableStruct; }
+    // The raw reader; null until it is made.
+    TDataReader* Reader() const { return FReader.get(); }
+
+    virtual void CreateTableStruct();
+    // The raw reader when every source column is taken in source order, else a column filter
+    // over it (owned here).
+    virtual TDataReader& DataReader();
+    virtual void ConfigReader() = 0;
+    virtual void RefreshReader() { ConfigReader(); }
+    virtual void BuildTableStruct();
+    virtual std::vector<std::string> GetSelectedColumnNames() const;
+    // Clears Columns when any position is not below the number of source columns.
+    virtual void DropInvalidColumns();
+    virtual bool IsAllColumnsSelectable() const { return true; }
+    virtual void BeforePrepare() {}
+    virtual int IndexOfColumn(const std::string& name) const;
+    // Chooses every column and builds the table structure from them.
+    virtual void PrepareStruct();
+    virtual std::string GetSourceInfo() const = 0;
+    virtual std::string GetShortName() const { return SourceName; }
+    virtual void SetItemName(const std::string&) {}
+
+    // Every column, in source order.
+    void SelectAllColumns();
+    // Before a run: a fresh sample, a valid column choice, the structure and the reader.
+    void PrepareConvert();
+
+  protected:
+    // The reader (made on first use through the session services) pointed at `settings`.
+    void ApplyReaderSettings(const TMongoReaderSettings& settings);
+
+  private:
+    std::unique_ptr<TDataReader> FReader;
+    std::unique_ptr<TTableStruct> FTableStruct;
+    TPartColumnDataReaderAdapter FColumnFilter;
+};
+
+class TMongoCollectionSourceOptions : public TSourceOptions {
+  public:
+    std::string ClassName() const override { return "TMongoCollectionSourceOptions"; }
+
+    std::string SourceCollection;
+    bool IncludeMongoID = false;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+
+    // Source kind "Table", query "<collection>.find()"; the names follow the collection.
+    void ConfigReader() override;
+    TMongoReaderSettings ReaderSettings() const;
+    std::string GetSourceInfo() const override;
+    std::string GetShortName() const override;
+    void SetItemName(const std::string& name) override;
+};
+
+class TMongoQuerySourceOptions : public TSourceOptions {
+  public:
+    std::string ClassName() const override { return "TMongoQuerySourceOptions"; }
+
+    std::string Query;
+
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool IsEqual(const TDataConvertModel& other) const override;
+
+    void ConfigReader() override;
+    TMongoReaderSettings ReaderSettings() const;
+    // The query when shorter than 85 characters, else its first 80 and " ...".
+    std::string GetSourceInfo() const override;
+};
+
+// The collection a query names: the text before the first ".find" without a leading "db.";
+// "data" when nothing is left.
+std::string QuerySourceName(const std::string& query);
+// The query for a display line: itself when shorter than 85 characters, else its first 80
+// characters and " ...".
+std::string ShortQueryText(const std::string& query);
+
+}  // namespace quarnel

@@ -1,0 +1,382 @@
+// Session files: the worked-example form, round trips of the four kinds, the reading rules for
+// missing, older and malformed keys, and what a save keeps and backs up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FakeSessionServices.h"
+#include "session/ConvertSessionObjectFactory.h"
+#include "support/TempDir.h"
+#include "util/MyIniFile.h"
+#include "util/Registry.h"
+#include "util/ScopedEnvHelper.h"
+
+namespace quarnel {
+namespace {
+
+using test::FakeSessionServices;
+using test::ReadFileBytes;
+using test::ScopedSessionServices;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    return text;
+}
+
+const std::vector<std::string> kWorkedExample = {
+    "[Convert]",
+    "ConvertType=MongoCollectionToTable",
+    "SourceType=MongoCollection",
+    "DestType=Table",
+    "SourceStoreType=",
+    "Columns=1|2|3",
+    "SelectedColumnNames=_id|name|age",
+    "MapColumns=1",
+    "SourceCollection=customers",
+    "IncludeMongoID=1",
+    "DestSchema=",
+    "DestTable=customers",
+    "LoadType=1",
+    "SaveToSqlFile=",
+    "SqlToSqlEncoding=",
+    "DestFields=_id;TEXT;;|name;TEXT;;|age;INTEGER;;",
+    "LoadRowsType=All",
+    "LoadRows=0",
+    "SkipRows=0",
+    "ErrorsToAllow=50",
+    "LogFile=C:\\data\\customers.log",
+};
+
+class SessionFileTest : public ::testing::Test {
+  protected:
+    SessionFileTest()
+        : env_("XDG_CONFIG_HOME", dir_.path().string()),
+          scoped_(services_),
+          store_(dir_.file("registry.ini")) {
+        services_.collections["customers"] = {{"_id", "name", "age"},
+                                              {{"1", "Ann", "31"}, {"2", "Bob", "42"}}};
+        services_.collections["orders"] = {{"_id", "total"}, {{"1", "9.5"}}};
+        services_.collections["sales/2020"] = {{"_id", "sum"}, {{"1", "3"}}};
+        services_.collections["my coll"] = {{"_id"}, {{"1"}}};
+        services_.tables["customers"] = {{{"_id", "TEXT"}, {"name", "TEXT"}, {"age", "INTEGER"}}};
+        services_.tables["orders"] = {{{"_id", "TEXT"}, {"total", "REAL"}}};
+    }
+
+    std::unique_ptr<TConvertSession> NewSession(const std::string& convertType) {
+        auto s = factory_.NewSession(std::make_unique<TConvertTypeOptions>(convertType));
+        s->SetRegistryStore(&store_);
+        return s;
+    }
+
+    // A session file written by hand; loaded with this test's registry store.
+    std::unique_ptr<TConvertSession> Load(const std::string& name, const std::string& text) {
+        const std::string file = dir_.file(name);
+        WriteFileBytes(file, text);
+        return LoadFile(file);
+    }
+    std::unique_ptr<TConvertSession> LoadFile(const std::string& file) {
+        TConvertTypeOptions types;
+        auto session = factory_.ReadTypeOptionsFromFile(file, types)
+                           ? NewSession(types.ConvertType)
+                           : NewSession(factory_.GetConvertTypeByExt(
+                                 std::filesystem::path(file).extension().string()));
+        session->LoadFromFile(file);
+        return session;
+    }
+
+    TempDir dir_;
+    test::ScopedEnv env_;
+    FakeSessionServices services_;
+    ScopedSessionServices scoped_;
+    TRegistryStore store_;
+    TBrevandSessionObjectFactory factory_;
+};
+
+TEST_F(SessionFileTest, WorkedExampleLoadsEveryOption) {
+    auto s = Load("customers.uld", Lines(kWorkedExample));
+    ASSERT_EQ(s->ConvertTypeOptions().ConvertType, "MongoCollectionToTable");
+    auto& src = dynamic_cast<TMongoCollectionSourceOptions&>(s->SourceOptions());
+    EXPECT_EQ(src.Columns, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(src.SelectedColumnNames, (std::vector<std::string>{"_id", "name", "age"}));
+    EXPECT_TRUE(src.MapColumns);
+    EXPECT_EQ(src.SourceCollection, "customers");
+    EXPECT_TRUE(src.IncludeMongoID);
+    // The load read a fresh sample through the reader.
+    EXPECT_EQ(src.SourceColumns, (std::vector<std::string>{"_id", "name", "age"}));
+    EXPECT_EQ(src.SampleRows.size(), 2u);
+    EXPECT_EQ(services_.lastSettings, (TMongoReaderSettings{"Table", "customers.find()", true}));
+
+    auto& dest = dynamic_cast<TTableDestOptions&>(s->DestOptions());
+    EXPECT_EQ(dest.TableOptions().DestTable, "customers");
+    EXPECT_EQ(dest.TableOptions().LoadType, "Replace");
+    EXPECT_EQ(dest.DestFieldNames, (std::vector<std::string>{"_id", "name", "age"}));
+    EXPECT_EQ(dest.TargetStruct().FieldDBTypes.Values("age"), "INTEGER");
+    EXPECT_EQ(s->RowsSelectOptions().LoadRowsType, "All");
+    EXPECT_EQ(s->MiscOptions().ErrorsToAllow, 50);
+    EXPECT_EQ(s->MiscOptions().LogFile, "C:\\data\\customers.log");
+    EXPECT_FALSE(s->IsChanged());
+    EXPECT_EQ(s->GetDescription(), "From : customers\r\nTo : DB: /data/shop.db, Table: customers");
+    EXPECT_EQ(store_.ReadString("Software\\Ostrane\\Quarnel\\CollectionToTableSessions", "1"),
+              dir_.file("customers.uld"));
+}
+
+TEST_F(SessionFileTest, NewSessionIsWrittenInTheWorkedExampleForm) {
+    auto s = NewSession("MongoCollectionToTable");
+    auto& src = dynamic_cast<TMongoCollectionSourceOptions&>(s->SourceOptions());
+    src.SourceCollection = "customers";
+    src.IncludeMongoID = true;
+    src.MapColumns = true;
+    src.Columns = {"0", "1", "2"};
+    src.SelectedColumnNames = {"_id", "name", "age"};
+    auto& dest = dynamic_cast<TTableDestOptions&>(s->DestOptions());
+    dest.TableOptions().DestTable = "customers";
+    dest.TableOptions().LoadType = "Replace";
+    dest.AfterLoad();  // the types of the fields come from the target
+    for (const char* f : {"_id", "name", "age"}) dest.AddDestItem({f, "", "", false}, true);
+    s->RowsSelectOptions().LoadRowsType = "All";
+    s->MiscOptions().ErrorsToAllow = 50;
+    s->MiscOptions().LogFile = "C:\\data\\customers.log";
+
+    const std::string file = dir_.file("new.uld");
+    EXPECT_TRUE(s->IsChanged());
+    s->SaveToFile(file);
+    EXPECT_EQ(ReadFileBytes(file), Lines(kWorkedExample));
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+    EXPECT_FALSE(s->IsChanged());
+    s->MiscOptions().ErrorsToAllow = 51;
+    EXPECT_TRUE(s->IsChanged());
+}
+
+TEST_F(SessionFileTest, EachKindRoundTripsThroughItsFile) {
+    {
+        auto s = NewSession("MongoQueryToTable");
+        auto& q = dynamic_cast<TMongoQuerySourceOptions&>(s->SourceOptions());
+        q.Query = "db.orders.find({\"total\": {\"$gt\": 5}})\r\n  .sort({\"_id\": 1})";
+        auto& dest = dynamic_cast<TTableDestOptions&>(s->DestOptions());
+        dest.TableOptions().DestTable = "orders";
+        dest.TableOptions().LoadType = "Upsert";
+        dest.TableOptions().UpdateKey = "_id";
+        dest.AddDestItem({"_id", "", "null", false}, true);
+        dest.AddDestItem({"total", "auto detect", "", false}, true);
+        const std::string file = dir_.file("orders.ulq");
+        s->SaveToFile(file);
+        // The query is kept on one line.
+        EXPECT_NE(ReadFileBytes(file).find(
+                      "Query=db.orders.find({\"total\": {\"$gt\": 5}}){<br>}  .sort"),
+                  std::string::npos);
+        auto back = LoadFile(file);
+        EXPECT_TRUE(back->IsEqual(*s));
+        EXPECT_EQ(dynamic_cast<TMongoQuerySourceOptions&>(back->SourceOptions()).Query, q.Query);
+        EXPECT_EQ(back->SourceOptions().SourceName, "orders");
+        EXPECT_EQ(back->DestOptions().NullIfs.Values("_id"), "null");
+        EXPECT_EQ(back->DestOptions().DateFormats.Values("total"), "auto detect");
+    }
+    {
+        auto s = NewSession("MongoCollectionSetToTable");
+        auto& choice = dynamic_cast<TMongoCollectionsChoiceOptions&>(
+            dynamic_cast<TNItemSourceSetOptions&>(s->SourceSetOptions()).ChoiceOptions());
+        choice.SourceItemsOptions().SelectedItems = {"customers", "my coll"};
+        s->SourceSetOptions().SelectItem(0);  // as the wizard shows the first collection
+        auto& table = dynamic_cast<TTableDestOptions&>(s->DestOptions()).TableOptions();
+        table.DestTable = "customers";
+        table.LoadType = "Append";
+        const std::string file = dir_.file("similar.uls");
+        s->SaveToFile(file);
+        auto back = LoadFile(file);
+        EXPECT_TRUE(back->IsEqual(*s));
+        EXPECT_EQ(back->ItemCount(), 2);
+        EXPECT_EQ(back->SourceSetOptions().GetSourceInfo(), "shop");
+    }
+    {
+        auto s = NewSession("MongoCollectionSetToTableSet");
+        auto& choice = dynamic_cast<TMongoCollectionsChoiceOptions&>(
+            dynamic_cast<TNItemSourceSetOptions&>(s->SourceSetOptions()).ChoiceOptions());
+        choice.SourceItemsOptions().SelectedItems = {"customers", "sales/2020"};
+        auto& map = dynamic_cast<TNToNItemMapOptions&>(s->ItemMapOptions());
+        s->SourceSetOptions().SelectItem(0);
+        map.Items = {{true, "customers", "customers"}, {true, "sales/2020", kToBeCreated}};
+        map.DestColumnOptions().FieldsMaps.SetValue("customers", "-1;_id;_id;;0|-1;name;name;;0");
+        auto& contain = dynamic_cast<TSchemaContainOptions&>(
+            dynamic_cast<TNItemDestSetOptions&>(s->DestSetOptions()).ContainOptions());
+        contain.BatchOptions().LoadType = "Append";
+        const std::string file = dir_.file("all.ula");
+        s->SaveToFile(file);
+        auto back = LoadFile(file);
+        EXPECT_TRUE(back->IsEqual(*s));
+        EXPECT_EQ(back->ItemCount(), 2);
+        // Keys of the many-to-many kind, in file order.
+        TMyIniFile ini(file);
+        EXPECT_EQ(
+            ini.ReadSection("Convert"),
+            (std::vector<std::string>{"ConvertType",         "SourceType",    "DestType",
+                                      "SourceStoreType",     "SelectedItems", "Columns",
+                                      "SelectedColumnNames", "MapColumns",    "SourceCollection",
+                                      "IncludeMongoID",      "DestSchema",    "LoadType",
+                                      "Collections",         "TableMaps",     "FieldsMaps",
+                                      "LoadRowsType",        "LoadRows",      "SkipRows",
+                                      "ErrorsToAllow",       "LogFile"}));
+        EXPECT_EQ(ini.ReadString("Convert", "TableMaps"),
+                  "-1;customers;customers|-1;sales/2020;To Be Created");
+    }
+}
+
+TEST_F(SessionFileTest, SaveBacksUpTheOldFileAndKeepsKeysItDoesNotWrite) {
+    const std::string file = dir_.file("customers.uld");
+    const std::string old = Lines(kWorkedExample) +
+                            Lines({"[SourceDB]", "Host=db.local", "[TargetDB]", "Database=/x.db"});
+    WriteFileBytes(file, old);
+    auto s = LoadFile(file);
+    auto& table = dynamic_cast<TTableDestOptions&>(s->DestOptions()).TableOptions();
+    table.LoadType = "Update";
+    table.UpdateKey = "_id";
+    s->SaveToFile(file);
+    table.LoadType = "Append";
+    s->SaveToFile(file);
+
+    EXPECT_NE(ReadFileBytes(file + ".bak").find("LoadType=2"), std::string::npos);
+    TMyIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("SourceDB", "Host"), "db.local");
+    EXPECT_EQ(ini.ReadString("TargetDB", "Database"), "/x.db");
+    EXPECT_EQ(ini.ReadString("Convert", "LoadType"), "0");
+    // A stale key of the earlier save stays in the file.
+    EXPECT_EQ(ini.ReadString("Convert", "UpdateKey"), "_id");
+}
+
+TEST_F(SessionFileTest, OlderKeysAndSeparatorsAreRead) {
+    auto s = Load(
+        "old.uld",
+        Lines({"[Convert]", "ConvertType=MongoCollectionToTable", "SourceType=MongoCollection",
+               "DestType=Table", "SourceCollection=customers", "Schema=main", "Table=customers",
+               "LoadType=7", "Fields=_id#TEXT#yyyy-mm-dd#x|name#TEXT#N/A|age#INTEGER##"}));
+    auto& dest = dynamic_cast<TTableDestOptions&>(s->DestOptions());
+    EXPECT_EQ(dest.SchemaOptions().DestSchema, "main");
+    EXPECT_EQ(dest.TableOptions().DestTable, "customers");
+    EXPECT_EQ(dest.TableOptions().LoadType, "");
+    EXPECT_EQ(dest.DestFieldNames, (std::vector<std::string>{"_id", "name", "age"}));
+    EXPECT_EQ(dest.DateFormats.Lines(), (std::vector<std::string>{"_id=yyyy-mm-dd"}));
+    // Three parts: the third is the null text, and no format is carried over.
+    EXPECT_EQ(dest.NullIfs.Lines(), (std::vector<std::string>{"_id=x", "name=N/A"}));
+    EXPECT_EQ(s->MiscOptions().ErrorsToAllow, 50);
+
+    const std::string file = dir_.file("old.uld");
+    s->SaveToFile(file);
+    EXPECT_EQ(TMyIniFile(file).ReadString("Convert", "LoadType"), "1");
+}
+
+TEST_F(SessionFileTest, MalformedValuesStopTheLoadWithTheirErrors) {
+    const std::vector<std::string> head = {
+        "[Convert]",      "ConvertType=MongoCollectionToTable", "SourceType=MongoCollection",
+        "DestType=Table", "SourceCollection=customers",         "DestTable=customers"};
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"DestFields=_id;TEXT", "TTableDestOptions.LoadFromFile, Parse Fields Error."},
+          Case{"DestFields=_id;TEXT;;|", "TTableDestOptions.LoadFromFile, Parse Fields Error."},
+          Case{"Columns=1|x", "'x' is not a valid integer value"}}) {
+        auto lines = head;
+        lines.push_back(c.line);
+        try {
+            Load("bad.uld", Lines(lines));
+            ADD_FAILURE() << c.line;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.line;
+        }
+    }
+}
+
+TEST_F(SessionFileTest, SelectedItemsReadsQuotedNamesAndFallbackKeys) {
+    const std::vector<std::string> head = {"[Convert]", "ConvertType=MongoCollectionSetToTable",
+                                           "SourceType=MongoCollectionSet", "DestType=Table",
+                                           "DestTable=customers"};
+    struct Case {
+        std::string line;
+        std::vector<std::string> items;
+    };
+    for (const Case& c : {Case{"SelectedItems=customers, \"my coll\"", {"customers", "my coll"}},
+                          Case{"SelectedItems=\"my coll\"", {"my coll"}},
+                          Case{"Tables=orders,customers", {"orders", "customers"}},
+                          Case{"Collections=orders", {"orders"}},
+                          Case{"TableMaps=-1#orders#To Be Created|0#customers#x", {"orders"}}}) {
+        auto lines = head;
+        lines.push_back(c.line);
+        auto s = Load("set.uls", Lines(lines));
+        auto& choice = dynamic_cast<TMongoCollectionsChoiceOptions&>(
+            dynamic_cast<TNItemSourceSetOptions&>(s->SourceSetOptions()).ChoiceOptions());
+        EXPECT_EQ(choice.SourceItemsOptions().SelectedItems, c.items) << c.line;
+        // The first collection was sampled.
+        EXPECT_EQ(dynamic_cast<TMongoCollectionSourceOptions&>(s->SourceOptions()).SourceCollection,
+                  c.items[0]);
+    }
+}
+
+TEST_F(SessionFileTest, ManyToManyWithoutColumnChoiceTakesAllColumns) {
+    const std::vector<std::string> lines = {"[Convert]",
+                                            "ConvertType=MongoCollectionSetToTableSet",
+                                            "SourceType=MongoCollectionSet",
+                                            "DestType=TableSet",
+                                            "SelectedItems=customers",
+                                            "Columns=2",
+                                            "SelectedColumnNames=name",
+                                            "LoadType=0",
+                                            "TableMaps=-1;customers;customers"};
+    auto s = Load("all.ula", Lines(lines));
+    EXPECT_TRUE(s->SourceOptions().Columns.empty());
+    EXPECT_EQ(dynamic_cast<TSchemaContainOptions&>(
+                  dynamic_cast<TNItemDestSetOptions&>(s->DestSetOptions()).ContainOptions())
+                  .BatchOptions()
+                  .LoadType,
+              "Replace");
+
+    auto withChoice = lines;
+    withChoice.push_back("MapColumns=0");
+    auto t = Load("all2.ula", Lines(withChoice));
+    EXPECT_EQ(t->SourceOptions().Columns, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(SessionFileTest, ManyItemsWithNoCollectionFailsBeforeSampling) {
+    try {
+        Load("none.uls", Lines({"[Convert]", "ConvertType=MongoCollectionSetToTable",
+                                "SourceType=MongoCollectionSet", "DestType=Table"}));
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "List index out of bounds (0)");
+    }
+    EXPECT_EQ(services_.readersMade, 0);
+}
+
+TEST_F(SessionFileTest, LoadingWithoutConnectionsSaysSo) {
+    SetSessionServices(nullptr);
+    try {
+        Load("customers.uld", Lines(kWorkedExample));
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), kNoSessionServicesMessage);
+    }
+}
+
+TEST_F(SessionFileTest, FactoryRecognisesTheKindFromSectionOrExtension) {
+    // No recognisable section: the kind comes from the extension.
+    const std::string file = dir_.file("x.ulq");
+    WriteFileBytes(file, Lines({"[Other]", "Query=db.orders.find()", "[Convert]",
+                                "Query=db.orders.find()", "DestTable=orders"}));
+    auto s = factory_.LoadSession(file);
+    EXPECT_EQ(s->ConvertTypeOptions().ConvertType, "MongoQueryToTable");
+    EXPECT_EQ(s->SourceOptions().SourceName, "orders");
+    EXPECT_EQ(s->FileFilter, "Query To Table Session(*.ulq)|*.ulq");
+
+    // The file's own type keys win over its extension.
+    const std::string named = dir_.file("y.ulq");
+    WriteFileBytes(named, Lines(kWorkedExample));
+    EXPECT_EQ(factory_.LoadSession(named)->ConvertTypeOptions().ConvertType,
+              "MongoCollectionToTable");
+
+    EXPECT_THROW(factory_.LoadSession(dir_.file("missing.uld")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quarnel
