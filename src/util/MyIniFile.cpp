@@ -48,12 +48,12 @@ bool ParseKeyLine(std::string_view line, std::string& name, std::string_view& ra
     return true;
 }
 
-std::string StripQuotes(std::string value) {
+std::string StripQuotes(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
+        value = value.substr(1, value.size() - 2);
     }
-    return value;
+    return std::string(value);
 }
 
 std::string CutToBuffer(std::string value) {
