@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "mongo/bsonUtils.h"
+#include "source/MongoConnection.h"
+#include "support/TempDir.h"
 
 namespace quarnel {
 namespace {
@@ -151,6 +156,26 @@ TEST(FormatMongoDateTime, Pictures) {
     EXPECT_EQ(FormatMongoDateTime("m/d/yy h:mm AMPM", t, s), "1-7-24 12:03 AM");
     EXPECT_EQ(FormatMongoDateTime("ddd dd mmm yyyy", t, s), "Sun 07 Jan 2024");
     EXPECT_EQ(FormatMongoDateTime("dddd, mmmm d \"at\" hh", t, s), "Sunday, January 7 at 00");
+}
+
+TEST(MongoReaderTexts, SourceInfoAndBadFileName) {
+    test::TempDir dir;
+    ::setenv("XDG_DOCUMENTS_DIR", dir.path().c_str(), 1);
+    TMongoConnection connection;
+    TMongoReader r(connection);
+    r.SourceKind = "Table";
+    r.QueryText = "orders.find()";
+    EXPECT_EQ(r.SourceInfo(), "Form Mongo Collection: orders");
+    EXPECT_EQ(r.BadFileName(), dir.path().string() + "/Quarnel/orders_bad.csv");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Quarnel"));
+    r.SourceKind = "Query";
+    r.QueryText = "db.orders.find({a:1})";
+    EXPECT_EQ(r.SourceInfo(), "From Mongo Query: db.orders.find({a:1})");
+    EXPECT_EQ(r.BadFileName(), dir.path().string() + "/Quarnel/db.orders_bad.csv");
+    // The name stays inside the folder.
+    r.QueryText = "db.../../x.find()";
+    EXPECT_EQ(r.BadFileName(), dir.path().string() + "/Quarnel/db..._.._x_bad.csv");
+    ::unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 }  // namespace
