@@ -1,0 +1,130 @@
+#pragma once
+// Row sinks: the writer interface, the database writer of the SQLite target and the factory
+// that makes writers by their qualified class names.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rows/DateFormatParser.h"
+#include "rows/Samples.h"
+#include "rows/TableStruct.h"
+#include "target/SqlConnection.h"
+#include "target/SqlCreator.h"
+
+namespace quarnel {
+
+class TDBWriteExecutor;
+
+class TDataWriter {
+  public:
+    virtual ~TDataWriter() = default;
+    virtual std::string ClassName() const = 0;
+
+    // The destination columns written, in writing order.
+    virtual std::vector<std::string> GetFieldNames() const = 0;
+    virtual void BeforeWork() {}
+    virtual void AfterWork() {}
+    virtual void BeginRow() {}
+    virtual void SetValue(int /*position*/, const std::string& /*text*/) {}
+    virtual void Write() {}
+    virtual bool IsBatchMode() const { return false; }
+    virtual std::string GetBatchRowsText() const { return {}; }
+    virtual std::string GetDescription() const { return {}; }
+    virtual bool NeedInitBySourceTableStruct() const { return true; }
+    virtual void InitBySourceTableStruct(TTableStruct& /*source*/) {}
+    virtual bool NeedReadSourceSample() const { return false; }
+    virtual void ReadSourceSample(const TSamples& /*samples*/) {}
+};
+
+// "DataWriter class " + class name + CR LF + " Desc: " + description.
+std::string DataWriterLogText(const TDataWriter& writer);
+
+class TDBWriter : public TDataWriter {
+  public:
+    TDBWriter();
+    ~TDBWriter() override;
+
+    std::vector<std::string> GetFieldNames() const override;
+    bool NeedInitBySourceTableStruct() const override { return false; }
+    bool NeedReadSourceSample() const override;
+    void ReadSourceSample(const TSamples& samples) override;
+
+    // The destination structure (not owned); also handed to the statement generator.
+    void SetTableStruct(TDBTableStruct* structure);
+    TDBTableStruct* TableStruct() const { return table_; }
+    std::string GetLoadType() const;
+    TSqlCreator& SqlCreator() { return creator_; }
+
+    // Binds the writer's query to the target connection.
+    virtual void SetConnection(TSqlConnection* connection) = 0;
+
+  protected:
+    TDBTableStruct* table_ = nullptr;
+    TSqlCreator creator_;
+};
+
+// The database writer over the data-access layer.
+class TUniDBWriter : public TDBWriter {
+  public:
+    TUniDBWriter();
+    ~TUniDBWriter() override;
+
+    std::string ClassName() const override { return "TUniDBWriter"; }
+    void SetConnection(TSqlConnection* connection) override { query_.SetConnection(connection); }
+    TSqlQuery& Query() { return query_; }
+
+    // Fails with "FieldNames is not init." without destination columns. "Replace" empties the
+    // table first (a TRUNCATE, else a DELETE).
+    void BeforeWork() override;
+    void AfterWork() override;
+    void SetValue(int position, const std::string& text) override;
+    // Posts the row; the row counter counts successful rows only.
+    void Write() override;
+    bool IsBatchMode() const override { return strategy_ != "one_by_one"; }
+    std::string GetBatchRowsText() const override;
+    // "To Table: " + the qualified table name.
+    std::string GetDescription() const override;
+
+    int RowCounter() const { return rowCounter_; }
+    const std::string& StrategyName() const { return strategy_; }
+
+  protected:
+    virtual void ChooseStrategy() { strategy_ = "one_by_one"; }
+    virtual void BeforeOpenHook() {}
+    virtual void AfterEmptyHook() {}
+    virtual void AfterCloseHook() {}
+
+    std::string strategy_ = "one_by_one";
+    bool skip_ = false;
+
+  private:
+    TSqlQuery query_;
+    std::unique_ptr<TDBWriteExecutor> executor_;
+    int rowCounter_ = 0;
+};
+
+class TSqliteWriter : public TUniDBWriter {
+  public:
+    std::string ClassName() const override { return "TSqliteWriter"; }
+
+  protected:
+    void ChooseStrategy() override { strategy_ = "one_by_one"; }
+};
+
+// Registers TSqliteWriter under "USqliteWriter.TSqliteWriter".
+void RegisterSqliteWriterClasses();
+
+// Makes writers (and date parsers) for the target connection's kind.
+class TDBConvertObjectFactory {
+  public:
+    explicit TDBConvertObjectFactory(TSqlConnection* connection) : conn_(connection) {}
+    // The "Writer" class of the connection's kind, bound to the connection. Raises "Cast Error:
+    // TObject to TDBWriter, Real type: ..." for a class that is no database writer.
+    std::unique_ptr<TDBWriter> CreateWriter();
+    std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& kind);
+
+  private:
+    TSqlConnection* conn_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,263 @@
+#include "writers/OneByOneExecutor.h"
+
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
+
+#include "log/Log.h"
+#include "target/DBObjectFactory.h"
+#include "target/LogonOption.h"
+#include "util/RegionalSettings.h"
+
+namespace quarnel {
+namespace {
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The text between the first "(" and the following ")", for "(1,234)" style numbers.
+std::string InsideBrackets(const std::string& text) {
+    const auto open = text.find('(');
+    if (open == std::string::npos) return text;
+    const auto close = text.find(')', open);
+    return text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+std::int32_t ToInt32(const std::string& text) {
+    std::int32_t v = 0;
+    const std::string t = Trim(text);
+    const char* first = t.data();
+    if (!t.empty() && t[0] == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+        throw std::runtime_error("'" + text + "' is not a valid integer value");
+    }
+    return v;
+}
+
+bool ToInt64(const std::string& text, std::int64_t& v) {
+    const std::string t = Trim(text);
+    const char* first = t.data();
+    if (!t.empty() && t[0] == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
+    return !t.empty() && ec == std::errc() && end == t.data() + t.size();
+}
+
+// A floating-point text written with the regional decimal separator.
+double ToDouble(const std::string& text) {
+    std::string t = Trim(text);
+    const char d = GetRegionalSettings().decimalSeparator;
+    if (d != '.') {
+        for (char& c : t) {
+            if (c == d) c = '.';
+        }
+    }
+    double v = 0;
+    const char* first = t.data();
+    if (!t.empty() && t[0] == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+        throw std::runtime_error("'" + text + "' is not a valid floating point value");
+    }
+    return v;
+}
+
+// Numbers (non-zero is true) and the words true and false in any case; anything else false.
+bool ToBoolean(const std::string& text) {
+    const std::string t = Lower(Trim(text));
+    if (t == "true") return true;
+    if (t == "false") return false;
+    try {
+        return ToDouble(t) != 0.0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string&) {
+    // The loader, batch, values-array and simple-upsert strategies belong to other kinds.
+    return std::make_unique<TOneByOneExecutor>();
+}
+
+void TOneByOneExecutor::SetQuery(TSqlQuery* query) {
+    TDBWriteExecutor::SetQuery(query);
+    helper_ = CreateDBHelperForProvider(query->Connection()->ProviderName);
+}
+
+void TOneByOneExecutor::Begin() {
+    TSqlConnection& conn = *query_->Connection();
+    dateTrace_.clear();
+    provider_ = Lower(conn.ProviderName);
+    commitInterval_ = helper_->CommitInterval();
+    unicode_ = BoolWordDef(conn.SpecificOption("UseUnicode"), false);
+    if (UseTransaction() && conn.InTransaction()) conn.Rollback();
+    if (query_->Prepared()) query_->Unprepare();
+    query_->SetSQL(creator_->GetWriteSql());
+    try {
+        if (!creator_->HasLob()) query_->Prepare();
+        if (UseTransaction()) conn.StartTransaction();
+        params_.clear();
+        kinds_.clear();
+        for (std::size_t i = 0; i < fieldNames_->size(); ++i) {
+            params_.push_back(&query_->ParamByName(creator_->ParamName(static_cast<int>(i))));
+            kinds_.push_back(creator_->FieldKind(static_cast<int>(i)));
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error(query_->SQL() + "\r\n" + e.what());
+    }
+}
+
+void TOneByOneExecutor::Finish() {
+    TSqlConnection& conn = *query_->Connection();
+    if (UseTransaction() && conn.InTransaction()) conn.Commit();
+    if (query_->Prepared()) query_->Unprepare();
+    dateTrace_.clear();
+}
+
+void TOneByOneExecutor::SetValue(int, int column, const std::string& text) {
+    const std::string name = (*fieldNames_)[static_cast<std::size_t>(column)];
+    try {
+        Bind(column, text);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("TOneByOneExecutor.SetValue " + name + "\r\n" + e.what());
+    }
+}
+
+void TOneByOneExecutor::Bind(int column, const std::string& text) {
+    using F = TFieldType;
+    const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
+    const F k = kinds_[static_cast<std::size_t>(column)];
+    TSqlParam& p = *params_[static_cast<std::size_t>(column)];
+    p.Clear();
+    p.DataType = k;
+
+    if (IsNullText(text) || creator_->IsNullValue(name, text)) {
+        p.SetNull(k);
+        return;
+    }
+    if (IsMemoFieldType(k) && text.empty() && provider_ == "sql server") {
+        p.AsString("");
+        return;
+    }
+    if (IsLobFieldType(k)) {
+        if (IsMemoFieldType(k) || k == F::ftVarBytes) {
+            // Text is stored as UTF-8 text whatever the Unicode setting: SQLite keeps text in
+            // one encoding of its own.
+            p.AsString(text);
+        } else {
+            p.AsBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+        }
+        return;
+    }
+    switch (k) {
+        case F::ftSmallint:
+        case F::ftInteger:
+        case F::ftWord:
+        case F::ftAutoInc: {
+            std::string t = Trim(text);
+            if (IsEmptyNumberText(t)) {
+                p.SetNull(k);
+                return;
+            }
+            if (t.find('(') != std::string::npos) t = InsideBrackets(t);
+            const std::string v = creator_->ParseNumber(column, t, "DB");
+            if (v.size() > 9) {
+                p.AsString(v);
+            } else {
+                p.AsInteger(ToInt32(v));
+            }
+            return;
+        }
+        case F::ftBoolean:
+            if (!text.empty() && Upper(text) != "N/A") {
+                p.AsBoolean(ToBoolean(text));
+            } else {
+                p.SetNull(k);
+            }
+            return;
+        case F::ftFloat:
+        case F::ftCurrency:
+        case F::ftBCD:
+        case F::ftLargeint: {
+            std::string t = Trim(text);
+            if (IsEmptyNumberText(t)) {
+                p.SetNull(k);
+                return;
+            }
+            if (t.find('(') != std::string::npos) t = InsideBrackets(t);
+            const std::string v = creator_->ParseNumber(column, t, "DB");
+            // A whole number of a large-integer column keeps every digit; a double would
+            // round values beyond 2^53.
+            std::int64_t whole = 0;
+            if (k == F::ftLargeint && ToInt64(v, whole)) {
+                p.AsLargeInt(whole);
+            } else {
+                p.AsFloat(ToDouble(v));
+            }
+            return;
+        }
+        case F::ftDate:
+        case F::ftTime:
+        case F::ftDateTime:
+        case F::ftTimeStamp:
+        case F::ftTimeStampOffset: {
+            const std::string t = Trim(text);
+            dateTrace_ += name + "=>\"" + t + "\"    ";
+            if (TSqlCreator::IsEmptyDate(t)) {
+                p.SetNull(k);
+            } else {
+                p.AsString(creator_->ConvertDate(name, t));
+            }
+            return;
+        }
+        default:
+            if (unicode_) p.DataType = F::ftWideString;
+            p.AsString(provider_ == "sql server" ? text.substr(0, 4000) : text);
+            return;
+    }
+}
+
+void TOneByOneExecutor::Post(int rowIndex) {
+    TSqlConnection& conn = *query_->Connection();
+    currentRow_ = rowIndex;
+    try {
+        query_->Execute();
+        if (UseTransaction() && (rowIndex + 1) % commitInterval_ == 0) {
+            conn.Commit();
+            conn.StartTransaction();
+        }
+    } catch (const std::exception& e) {
+        if (rowIndex <= 20 && !dateTrace_.empty()) {
+            TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateTrace_);
+            dateTrace_.clear();
+        }
+        std::string message = query_->SQL() + "\r\n" + e.what();
+        // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction
+        // back; the rows since the last commit are then gone and must not pass unnoticed.
+        if (UseTransaction() && conn.Connected() && !conn.InTransaction()) {
+            message +=
+                "\r\nThe database rolled back the open transaction: the rows written since "
+                "the last commit were not stored.";
+            conn.StartTransaction();
+        }
+        throw std::runtime_error(message);
+    }
+    dateTrace_.clear();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,68 @@
+#pragma once
+// Write strategies of the database writer. The one-by-one strategy: one prepared statement,
+// one execution per row, typed parameters by field kind, a commit every CommitInterval rows.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rows/FieldType.h"
+#include "target/DBHelper.h"
+#include "target/SqlConnection.h"
+#include "target/SqlCreator.h"
+
+namespace quarnel {
+
+class TDBWriteExecutor {
+  public:
+    virtual ~TDBWriteExecutor() = default;
+
+    void SetSqlCreator(TSqlCreator* creator) { creator_ = creator; }
+    void SetFieldNames(const std::vector<std::string>* names) { fieldNames_ = names; }
+    virtual void SetQuery(TSqlQuery* query) { query_ = query; }
+    const std::string& BatchRowsText() const { return batchRowsText_; }
+
+    virtual void Begin() = 0;
+    virtual void Finish() = 0;
+    virtual void Post(int rowIndex) = 0;
+    virtual void SetValue(int rowIndex, int column, const std::string& text) = 0;
+
+  protected:
+    std::string batchRowsText_;
+    TSqlQuery* query_ = nullptr;
+    int commitInterval_ = 1000;
+    const std::vector<std::string>* fieldNames_ = nullptr;
+    TSqlCreator* creator_ = nullptr;
+};
+
+class TOneByOneExecutor : public TDBWriteExecutor {
+  public:
+    void SetQuery(TSqlQuery* query) override;
+    void Begin() override;
+    void Finish() override;
+    // Executes the statement; commits when rowIndex + 1 is a multiple of the commit interval.
+    // Raises the statement text + CR LF + the message.
+    void Post(int rowIndex) override;
+    // Raises "TOneByOneExecutor.SetValue " + column + CR LF + the message.
+    void SetValue(int rowIndex, int column, const std::string& text) override;
+
+    const std::string& DateTrace() const { return dateTrace_; }
+    int CommitInterval() const { return commitInterval_; }
+
+  private:
+    void Bind(int column, const std::string& text);
+    bool UseTransaction() const { return helper_->UseTransaction(); }
+
+    int currentRow_ = 0;
+    std::string dateTrace_;
+    std::string provider_;
+    bool unicode_ = false;
+    std::unique_ptr<TDBHelper> helper_;
+    std::vector<TSqlParam*> params_;
+    std::vector<TFieldType> kinds_;
+};
+
+// The executor of a strategy name; every name but the batch strategies of other kinds gives
+// the one-by-one strategy.
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string& strategy);
+
+}  // namespace quarnel
