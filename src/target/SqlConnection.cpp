@@ -257,6 +257,9 @@ void TSqlQuery::Bind() {
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     rc = sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()),
                                            SQLITE_STATIC);
+                } else if (v.empty()) {
+                    // A null pointer would bind NULL: an empty value stays an empty value.
+                    rc = sqlite3_bind_zeroblob(stmt_, i, 0);
                 } else {
                     rc = sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()),
                                            SQLITE_STATIC);

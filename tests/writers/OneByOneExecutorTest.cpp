@@ -1,0 +1,111 @@
+#include "writers/OneByOneExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include "WriterTestHelper.h"
+#include "log/Log.h"
+#include "util/RegionalSettings.h"
+
+namespace quarnel {
+namespace {
+
+class OneByOneExecutorTest : public ::testing::Test, protected test::WriterFixture {
+  protected:
+    void SetUp() override {
+        SetRegionalSettings(RegionalSettings::Iso());
+        Exec(
+            "create table t (i integer, b boolean, f double, big bigint, d datetime, s "
+            "varchar(20), "
+            "m text, bl blob)");
+    }
+    // Writes one row and returns it as stored, with the storage class of each cell.
+    std::string Store(const std::vector<std::string>& row) {
+        Exec("delete from t");
+        auto& w = Writer("t");
+        w.BeforeWork();
+        const auto errors = WriteRows({row});
+        w.AfterWork();
+        if (!errors.empty()) return "error: " + errors[0];
+        const auto rows = Rows(
+            "select typeof(i)||':'||ifnull(i,''), typeof(b)||':'||ifnull(b,''), "
+            "typeof(f)||':'||ifnull(f,''), typeof(big)||':'||ifnull(big,''), "
+            "typeof(d)||':'||ifnull(d,''), typeof(s)||':'||ifnull(s,''), "
+            "typeof(m)||':'||ifnull(m,''), typeof(bl)||':'||ifnull(hex(bl),'') from t");
+        return rows.empty() ? "no row" : rows[0];
+    }
+};
+
+TEST_F(OneByOneExecutorTest, BindingRulesByFieldKind) {
+    struct Case {
+        std::vector<std::string> row;
+        const char* stored;
+    } cases[] = {
+        {{"12", "1", "1.5", "5", "2024-03-05 10:11:12", "x", "memo", "ab"},
+         "integer:12|integer:1|real:1.5|integer:5|text:2024-03-05 "
+         "10:11:12|text:x|text:memo|blob:6162"},
+        // null texts, empty numbers, empty dates
+        {{"null", "N/A", "--", "", "1900-01-01", "(null)", "null", "null"},
+         "null:|null:|null:|null:|null:|null:|null:|null:"},
+        {{" - ", "", "n/a", "-", "0000-00-00 00:00:00.0", "", "", ""},
+         "null:|null:|null:|null:|null:|text:|text:|blob:"},
+        // eleven digits go as text and are stored as the integer; a bracketed number
+        {{"12345678901", "yes", "(2.5)", "9007199254740993", "", "NULL", "", ""},
+         "integer:12345678901|integer:0|real:2.5|integer:9007199254740993|null:|text:NULL|text:|"
+         "blob:"},
+        {{"(1,234)", "2", "-3", "NumberLong(7)", "", "\xc3\xa4", "", ""},
+         "integer:1234|integer:1|real:-3.0|integer:7|null:|text:\xc3\xa4|text:|blob:"},
+        {{"0", "TRUE", "0", "0", "", "", "", ""},
+         "integer:0|integer:1|real:0.0|integer:0|null:|text:|text:|blob:"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Store(c.row), c.stored) << c.row[0];
+}
+
+TEST_F(OneByOneExecutorTest, NullTextOfAColumn) {
+    Exec("delete from t");
+    auto& w = Writer("t");
+    table.NullValues.SetValue("s", "N/A");
+    w.BeforeWork();
+    EXPECT_TRUE(WriteRows({{"1", "", "", "", "", "n/a", "", ""}}).empty());
+    w.AfterWork();
+    EXPECT_EQ(Rows("select s is null from t"), std::vector<std::string>{"1"});
+}
+
+TEST_F(OneByOneExecutorTest, ConversionErrorsNameTheColumn) {
+    const std::string e = Store({"abc", "", "", "", "", "", "", ""});
+    EXPECT_EQ(e.rfind("error: TOneByOneExecutor.SetValue i\r\n", 0), 0u) << e;
+    const std::string f = Store({"", "", "1.2.3", "", "", "", "", ""});
+    EXPECT_EQ(f.rfind("error: TOneByOneExecutor.SetValue f\r\n", 0), 0u) << f;
+}
+
+TEST_F(OneByOneExecutorTest, DateTraceIsLoggedForTheFirstRowsOnly) {
+    Exec("create table d (k integer primary key, d datetime)");
+    TMemoryLogAppender sink;
+    TLog::Global().AddAppender(&sink);
+    auto& w = Writer("d");
+    w.BeforeWork();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 21; ++i) rows.push_back({std::to_string(i), "2024-01-01"});
+    WriteRows(rows);                    // row indexes 0..20
+    WriteRows({{"20", "2024-02-02"}});  // posted with index 21 -> no trace
+    w.AfterWork();
+    Exec("delete from d");
+    w.BeforeWork();
+    WriteRows({{"1", "2024-01-01"}, {"1", "2024-03-03"}});  // fails at index 1 -> trace
+    w.AfterWork();
+    TLog::Global().RemoveAppender(&sink);
+    const std::string text = sink.GetText();
+    EXPECT_EQ(text.find("2024-02-02"), std::string::npos);
+    EXPECT_NE(text.find("In TUniDBWriter.Write, All Date: d=>\"2024-03-03\"    "),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(OneByOneExecutorTest, UnicodeFlagBindsTextAsText) {
+    factory.GetConnection().SetSpecificOption("UseUnicode", "True");
+    EXPECT_EQ(
+        Store({"", "", "", "", "", "\xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9t\xc3\xa9", ""}),
+        "null:|null:|null:|null:|null:|text:\xe6\x97\xa5\xe6\x9c\xac|text:\xc3\xa9t\xc3\xa9|blob:");
+}
+
+}  // namespace
+}  // namespace quarnel
