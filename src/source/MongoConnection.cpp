@@ -14,6 +14,7 @@ TMongoConnection::~TMongoConnection() = default;
 
 void TMongoConnection::Connect() {
     wire_.reset();
+    if (Port < 1 || Port > 65535) throw std::runtime_error("Invalid port " + std::to_string(Port));
     auto wire = std::make_unique<TMongoWire>(Database);
     wire->Open(Host, static_cast<std::uint16_t>(Port));
     if (!Username.empty() && !Password.empty()) {
@@ -112,7 +113,10 @@ std::vector<std::string> TMongoDictionary::GetCollectionNames() {
         const Variant next = more->Get_Item("cursor");
         if (!next.IsDocument()) break;
         current = next.AsDocument();
+        const std::size_t before = names.size();
         AddNames(current->Get_Item("nextBatch"), names);
+        // A server that keeps its cursor open without sending names would hold us forever.
+        if (names.size() == before) break;
     }
     return names;
 }

@@ -13,11 +13,13 @@
 #include "mongo/mongoWire.h"
 #include "source/MongoConnection.h"
 #include "source/MongoLogon.h"
+#include "source/MongoLogonFormLogic.h"
 #include "source/MongoObjectFactory.h"
 #include "source/MongoReader.h"
 #include "source/MongoUtil.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "util/Registry.h"
 
 namespace quarnel {
 namespace {
@@ -464,6 +466,56 @@ TEST_F(MongoSourceServerTest, UnrenderableValueIsLoggedAndRaised) {
     EXPECT_NE(log.find("TMongoReader.ColumnValue(0) m"), std::string::npos) << log;
     EXPECT_NE(log.find("VarType: 8204"), std::string::npos) << log;
     EXPECT_NE(log.find("CurrentDoc: {\n"), std::string::npos) << log;
+}
+
+// ---- logon window logic -----------------------------------------------------------------
+
+TEST_F(MongoSourceServerTest, LogonWindowConnectAndDatabaseList) {
+    test::TempDir dir;
+    TRegistryStore store(dir.file("registry.ini"));
+    TMongoLogon logon;
+    logon.GetLogonOption().SetRegistryStore(&store);
+    TMongoLogonFormLogic& logic = logon.GetLogonForm();
+    EXPECT_EQ(logic.ShowSettings().Host, "localhost");
+
+    const auto& s = test::GetTestServers().plain;
+    TMongoLogonFields f;
+    f.Host = s.host;
+    f.Port = std::to_string(s.port);
+    f.Database = Db();
+    ASSERT_TRUE(logic.Connect(f));
+    EXPECT_EQ(logic.Status, "Connected.");
+    EXPECT_TRUE(logic.StatusIsSuccess);
+    EXPECT_TRUE(logic.ShouldClose());
+    const std::string entry = "@" + s.host + ":" + std::to_string(s.port) + ":" + Db();
+    EXPECT_EQ(logon.GetLogonOption().LoadServerList(), std::vector<std::string>{entry});
+    EXPECT_EQ(logon.GetLogonOption().GetLastServer("Dest"), entry);
+
+    logic.Mode = TMongoFormUseMode::fumConfig;
+    ASSERT_TRUE(logic.Connect(f));
+    EXPECT_EQ(logic.Status, "Successful!");
+    EXPECT_FALSE(logic.ShouldClose());
+
+    int selected = -1;
+    const auto names = logic.DatabaseList(f, selected);
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(names[selected], Db());
+    // Read through "admin", then closed.
+    EXPECT_EQ(logon.GetConnection().Database, "admin");
+    EXPECT_EQ(logon.GetConnection().WireOrNull(), nullptr);
+
+    // Same database text: the list is not read again (the bad host is never tried).
+    TMongoLogonFields same = f;
+    same.Host = "127.0.0.1";
+    same.Port = "1";
+    EXPECT_EQ(logic.DatabaseList(same, selected), names);
+    same.Database = "no such database";
+    EXPECT_THROW(logic.DatabaseList(same, selected), std::exception);
+
+    // A fresh window selects the entry just saved.
+    TMongoLogon again;
+    again.GetLogonOption().SetRegistryStore(&store);
+    EXPECT_EQ(again.GetLogonForm().ShowSettings().Database, Db());
 }
 
 }  // namespace
