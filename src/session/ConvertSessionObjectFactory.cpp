@@ -203,6 +203,8 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(
     if (!ReadTypeOptionsFromFile(fileName, *types)) {
         types = std::make_unique<TConvertTypeOptions>(
             GetConvertTypeByExt(std::filesystem::path(fileName).extension().string()));
+        if (types->ConvertType.empty())
+            throw std::runtime_error("Unknown session file kind: " + fileName);
     }
     std::unique_ptr<TConvertSession> session = NewSession(std::move(types));
     session->LoadFromFile(fileName);

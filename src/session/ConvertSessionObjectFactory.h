@@ -33,7 +33,8 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
     // True when the extension equals one of the table's exactly (case matters).
     bool IsSessionFile(const std::string& fileName) const override;
     // The kind from the file's own type keys, else from its extension; the caller owns the
-    // session. Raises "Cannot open file ..." for a file that does not exist.
+    // session. Raises "Cannot open file ..." for a file that does not exist and "Unknown session
+    // file kind: " + the name for a file that names no kind either way.
     std::unique_ptr<TConvertSession> LoadSession(const std::string& fileName) override;
 
     // The class name for an item type and role.

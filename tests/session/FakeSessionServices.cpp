@@ -85,8 +85,9 @@ std::vector<std::string> FakeSessionServices::TableNames(const std::string&) {
 }
 
 void FakeSessionServices::FillTableStruct(TDBTableStruct& target) {
+    // A missing table has no fields, as the catalogue reports it.
     auto it = tables.find(target.Table);
-    if (it == tables.end()) throw std::runtime_error("Table not found: " + target.Table);
+    if (it == tables.end()) return;
     std::vector<std::string> names;
     for (const auto& [name, type] : it->second.fields) {
         names.push_back(name);
@@ -99,6 +100,7 @@ void FakeSessionServices::FillTableStruct(TDBTableStruct& target) {
 
 std::string FakeSessionServices::CreateTable(const std::string&, const std::string& table,
                                              const std::vector<std::string>& fieldTypes) {
+    if (failCreate) throw std::runtime_error("cannot create " + table);
     std::string name = table;
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';

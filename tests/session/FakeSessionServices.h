@@ -32,6 +32,7 @@ class FakeSessionServices : public TSessionServices {
     std::string defaultSchema;
     std::vector<std::string> createdTables;
     int deferredRuns = 0;
+    bool failCreate = false;
     int readersMade = 0;
     TMongoReaderSettings lastSettings;
 

@@ -376,6 +376,14 @@ TEST_F(SessionFileTest, FactoryRecognisesTheKindFromSectionOrExtension) {
               "MongoCollectionToTable");
 
     EXPECT_THROW(factory_.LoadSession(dir_.file("missing.uld")), std::runtime_error);
+    const std::string unknown = dir_.file("notes.txt");
+    WriteFileBytes(unknown, "[Convert]\r\nDestTable=x\r\n");
+    try {
+        factory_.LoadSession(unknown);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unknown session file kind: " + unknown);
+    }
 }
 
 }  // namespace
