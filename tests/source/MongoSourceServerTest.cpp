@@ -189,6 +189,16 @@ TEST_F(MongoSourceServerTest, LogonFromCmdLineArgumentErrorsComeUnchanged) {
         }
         EXPECT_FALSE(logon.IsConnected());
     }
+    // A connect error carries the prefix.
+    TMongoLogon refused;
+    try {
+        refused.LogonFromCmdLine({"Host=127.0.0.1", "Port=1", "Database=x"});
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        const std::string prefix = "Can not via cmd login database x. ";
+        EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
+        EXPECT_GT(std::string(e.what()).size(), prefix.size());
+    }
     TMongoLogon logon;
     EXPECT_TRUE(logon.LogonFromCmdLine(
         {"Host=" + s.host, "Port=" + std::to_string(s.port), "Database=" + Db()}));
