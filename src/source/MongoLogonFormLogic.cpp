@@ -74,9 +74,10 @@ bool TMongoLogonFormLogic::Connect(const TMongoLogonFields& fields) {
         return false;
     }
     Status = "Connecting ...";
-    TakeFields(fields);
-    option_.ApplyToConnection(connection_);
     try {
+        // A bad port text fails here; the status must not stay at "Connecting ...".
+        TakeFields(fields);
+        option_.ApplyToConnection(connection_);
         connection_.Connect();
     } catch (const std::exception& e) {
         if (Trim(e.what()) != "The operation completed successfully") {

@@ -115,6 +115,11 @@ TEST_F(MongoLogonFormLogicTest, ConnectRefusals) {
     EXPECT_FALSE(logic.ShouldClose());
     EXPECT_TRUE(option_.LoadServerList().empty());
 
+    f.Port = "abc";
+    logic.Status.clear();
+    EXPECT_THROW(logic.Connect(f), std::invalid_argument);
+    EXPECT_EQ(logic.Status, "Cannot Connect.");
+
     f.Port = "70000";
     try {
         logic.Connect(f);
