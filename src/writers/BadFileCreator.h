@@ -1,0 +1,45 @@
+#pragma once
+// The rejected-row file of a conversion item: the source rows that failed, as CSV in UTF-8 with
+// a byte-order mark. Failures are logged and never stop the conversion.
+#include <string>
+#include <vector>
+
+#include "rows/DataReader.h"
+#include "writers/FileWriter.h"
+
+namespace quarnel {
+
+class TBadFileCreator {
+  public:
+    TBadFileCreator();
+    ~TBadFileCreator();
+
+    // Takes the file name, header flag and column names from the reader (not owned).
+    void SetReader(TDataReader* reader);
+    void ResetWritten() { written_ = false; }
+    // Writes the reader's current row, opening the file first when needed.
+    void WriteCurrentRow();
+    void WriteRowsText(const std::string& text);
+    // Closes the file; deletes it when no row was written in this run.
+    void Finish();
+
+    const std::string& FileName() const { return fileName_; }
+    bool RowWritten() const { return written_; }
+
+  private:
+    bool EnsureOpen();
+
+    std::string fileName_;
+    bool written_ = false;
+    TDataReader* reader_ = nullptr;
+    TFlatFile file_{"UTF-8 + BOM"};
+    bool open_ = false;
+    int columnCount_ = 0;
+    bool header_ = false;
+    std::vector<std::string> columns_;
+};
+
+// A value as a CSV cell: double quotes doubled, CR as a blank, LF removed, in double quotes.
+std::string BadFileCell(const std::string& value);
+
+}  // namespace quarnel

@@ -1,0 +1,65 @@
+#pragma once
+// File writers: the shared base, text encodings with their byte-order marks, and the date
+// placeholders of output file names.
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "rows/FieldType.h"
+#include "rows/TableStruct.h"
+#include "writers/DataWriter.h"
+
+namespace quarnel {
+
+// "#yyyy#", "#mm#", "#dd#", "#hh#", "#mi#", "#ss#" (any letter case) replaced by the parts of
+// the given local time.
+std::string FillDatePlaceholders(const std::string& fileName,
+                                 std::chrono::system_clock::time_point when);
+
+// The bytes of a UTF-8 text in an encoding of the options ("UTF-8 + BOM", "UTF-8", "Unicode",
+// "Unicode Big Endian", "ANSI"; anything else is UTF-16 little-endian), and its byte-order mark.
+std::string EncodeText(const std::string& text, const std::string& encoding);
+std::string ByteOrderMark(const std::string& encoding);
+
+// A text file written in one encoding. Opening makes the folders, moves an existing file to
+// name + ".bak" (replacing an older one) and writes the byte-order mark.
+class TFlatFile {
+  public:
+    explicit TFlatFile(std::string encoding) : encoding_(std::move(encoding)) {}
+    void Open(const std::string& fileName, bool keepBackup = true);
+    void Write(const std::string& text);
+    void Close();
+    bool IsOpen() const { return out_.is_open(); }
+
+  private:
+    std::string encoding_;
+    std::ofstream out_;
+    std::string fileName_;
+};
+
+class TFileWriter : public TDataWriter {
+  public:
+    std::vector<std::string> GetFieldNames() const override { return writtenNames_; }
+    // "To File: " + the file name in use.
+    std::string GetDescription() const override { return "To File: " + fileNameInUse_; }
+    void InitBySourceTableStruct(TTableStruct& source) override;
+
+    void SetFileName(const std::string& name);
+    const std::string& FileNameInUse() const { return fileNameInUse_; }
+    void SetEncoding(const std::string& encoding) { encoding_ = encoding; }
+    const std::string& Encoding() const { return encoding_; }
+
+  protected:
+    std::string tableName_;
+    std::map<std::string, TFieldType> fieldKinds_;
+    std::string encoding_;
+    std::string fileName_;
+    std::string fileNameInUse_;
+    TTableStruct* source_ = nullptr;
+    std::vector<std::string> writtenNames_;
+    std::vector<std::string> sourceNames_;
+};
+
+}  // namespace quarnel

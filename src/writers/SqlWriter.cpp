@@ -1,0 +1,43 @@
+#include "writers/SqlWriter.h"
+
+#include <cctype>
+
+namespace quarnel {
+
+TSqlWriter::TSqlWriter() = default;
+TSqlWriter::~TSqlWriter() = default;
+
+std::vector<std::string> TSqlWriter::GetFieldNames() const {
+    return table_ ? table_->FieldNames.Items() : TFileWriter::GetFieldNames();
+}
+
+void TSqlWriter::InitBySourceTableStruct(TTableStruct& source) {
+    TFileWriter::InitBySourceTableStruct(source);
+    creator_.SetNumericFields(fieldKinds_);
+}
+
+void TSqlWriter::ReadSourceSample(const TSamples& samples) {
+    creator_.ReadSample(samples);
+}
+
+void TSqlWriter::SetTableStruct(TDBTableStruct* structure) {
+    table_ = structure;
+    creator_.SetTableStruct(structure);
+}
+
+void TSqlWriter::BeforeWork() {
+    // The statement is made first, so a refused one leaves no file behind.
+    const std::string statement = creator_.GetWriteSql();
+    std::string mode = table_->LoadType;
+    for (char& c : mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    file_ = TFlatFile(encoding_);
+    file_.Open(fileNameInUse_);
+    if (mode == "replace") file_.Write(creator_.GetDeleteSql() + ";\r\n");
+    template_ = statement + ";\r\n";
+}
+
+void TSqlWriter::SetValue(int position, const std::string& text) {
+    current_ = creator_.GetValueLiteral(current_, position, text);
+}
+
+}  // namespace quarnel

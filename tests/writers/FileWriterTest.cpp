@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "WriterTestHelper.h"
+#include "rows/DataReader.h"
+#include "util/RegionalSettings.h"
+#include "writers/BadFileCreator.h"
+#include "writers/SqlWriter.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BadFileTest, RejectedRowsAreQuotedCsvWithBom) {
+    test::TempDir dir;
+    const std::string file = dir.file("sub/orders_bad.csv");
+    TMemoryDataReader reader({"a", "b"}, {{"a\"b", "x\r\ny"}, {"ok", "fine"}}, "mem", file);
+    reader.Open();
+    TBadFileCreator bad;
+    bad.SetReader(&reader);
+    bad.ResetWritten();
+    bad.WriteCurrentRow();
+    bad.WriteRowsText("raw,line");
+    bad.Finish();
+    EXPECT_EQ(test::ReadFileBytes(file), "\xEF\xBB\xBF\"a\"\"b\",\"x y\"\r\nraw,line\r\n");
+}
+
+TEST(BadFileTest, ARunWithoutRejectedRowsRemovesAnOldFile) {
+    test::TempDir dir;
+    const std::string file = dir.file("orders_bad.csv");
+    test::WriteFileBytes(file, "old");
+    TMemoryDataReader reader({"a"}, {{"1"}}, "mem", file);
+    TBadFileCreator bad;
+    bad.SetReader(&reader);
+    bad.ResetWritten();
+    bad.Finish();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(BadFileTest, AnUnwritableFolderFallsBackToTheDocumentsFolder) {
+    test::TempDir dir;
+    const std::string docs = dir.file("docs");
+    const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+    test::WriteFileBytes(dir.file("blocker"), "a file, not a folder");
+    TMemoryDataReader reader({"a"}, {{"1"}}, "mem", dir.file("blocker/x_bad.csv"));
+    reader.Open();
+    TBadFileCreator bad;
+    bad.SetReader(&reader);
+    bad.ResetWritten();
+    bad.WriteCurrentRow();
+    bad.Finish();
+    if (old) {
+        setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_DOCUMENTS_DIR");
+    }
+    EXPECT_EQ(test::ReadFileBytes(docs + "/Quarnel/x_bad.csv"), "\xEF\xBB\xBF\"1\"\r\n");
+}
+
+TEST(FileNameTest, DatePlaceholdersAndEncodings) {
+    std::tm tm{};
+    tm.tm_year = 124;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 7;
+    tm.tm_min = 8;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    EXPECT_EQ(FillDatePlaceholders("orders_#yyyy##mm##dd#.sql", when), "orders_20240305.sql");
+    EXPECT_EQ(FillDatePlaceholders("x_#HH##Mi##ss#", when), "x_070809");
+    EXPECT_EQ(FillDatePlaceholders("plain.sql", when), "plain.sql");
+
+    EXPECT_EQ(EncodeText("a\xc3\xa9", "Unicode"), std::string("a\0\xe9\0", 4));
+    EXPECT_EQ(EncodeText("a", "Unicode Big Endian"), std::string("\0a", 2));
+    EXPECT_EQ(EncodeText("a", ""), std::string("a\0", 2));
+    EXPECT_EQ(ByteOrderMark("Unicode"), "\xFF\xFE");
+    EXPECT_EQ(ByteOrderMark("UTF-8"), "");
+}
+
+class SqlWriterTest : public ::testing::Test, protected test::WriterFixture {
+  protected:
+    void SetUp() override {
+        SetRegionalSettings(RegionalSettings::Iso());
+        Exec("create table t (name text, qty integer)");
+        table.Table = "t";
+        table.FillStruct();
+    }
+    std::string Run(const std::string& loadType, const std::string& encoding,
+                    const std::vector<std::vector<std::string>>& rows) {
+        table.LoadType = loadType;
+        TSqlWriter w;
+        w.SetTableStruct(&table);
+        w.SetFileName(dir.file("out.sql"));
+        w.SetEncoding(encoding);
+        w.BeforeWork();
+        for (const auto& row : rows) {
+            w.BeginRow();
+            for (std::size_t i = 0; i < row.size(); ++i) w.SetValue(static_cast<int>(i), row[i]);
+            w.Write();
+        }
+        w.AfterWork();
+        return test::ReadFileBytes(dir.file("out.sql"));
+    }
+};
+
+TEST_F(SqlWriterTest, OneStatementPerRowAndABackupOfTheOldFile) {
+    test::WriteFileBytes(dir.file("out.sql.bak"), "older");
+    test::WriteFileBytes(dir.file("out.sql"), "previous");
+    const std::string text = Run("Replace", "UTF-8", {{"O'Brien", "(12)"}, {"null", ""}});
+    EXPECT_EQ(text,
+              "delete from [t];\r\n"
+              "insert into [t] ([name],[qty]) \r\n  values ('O''Brien',12) ;\r\n"
+              "insert into [t] ([name],[qty]) \r\n  values (null,null) ;\r\n");
+    EXPECT_EQ(test::ReadFileBytes(dir.file("out.sql.bak")), "previous");
+}
+
+TEST_F(SqlWriterTest, EmptyEncodingWritesUtf16WithoutMark) {
+    const std::string text = Run("Append", "", {{"x", "1"}});
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(0, 2), std::string("i\0", 2));
+    EXPECT_EQ(Run("Append", "UTF-8 + BOM", {}).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(SqlWriterTest, ARefusedStatementLeavesNoFile) {
+    table.UpdateKey = "missing";
+    EXPECT_THROW(Run("Update", "UTF-8", {}), std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir.file("out.sql")));
+}
+
+}  // namespace
+}  // namespace quarnel
