@@ -6,7 +6,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 version=v1.24.2
 bin="$root/.tools/bin/ferretdb"
-if [ -x "$bin" ] && "$bin" --version 2>/dev/null | grep -q "$version"; then
+# The version text is captured whole: a pipe into grep -q or head would end the server's
+# output early and fail the pipeline under pipefail.
+installed=""
+[ -x "$bin" ] && installed="$("$bin" --version 2>/dev/null || true)"
+if [[ "$installed" == *"version: $version"* ]]; then
     exit 0
 fi
 echo "install: building FerretDB $version from the Go module proxy"
@@ -24,4 +28,5 @@ cd "$work"
 if ! go build -o "$bin" ./cmd/ferretdb 2>"$root/.tools/ferretdb-build.log"; then
     go build -ldflags=-checklinkname=0 -o "$bin" ./cmd/ferretdb
 fi
-"$bin" --version | head -1
+built="$("$bin" --version)"
+echo "${built%%$'\n'*}"
