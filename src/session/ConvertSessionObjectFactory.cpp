@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tables/TableCreator.h"
+#include "target/ClassRegistry.h"
 #include "util/MyIniFile.h"
 #include "util/Registry.h"
 
@@ -286,6 +288,10 @@ std::string TBrevandSessionObjectFactory::WizardDlgClassName(const std::string& 
 }
 
 void RegisterSessionClasses() {
+    // The target side keeps its own registry; entering its SQLite classes here means one call
+    // at start-up makes every class a session can ask for.
+    RegisterSqliteTargetClasses();
+    RegisterSqliteTableClasses();
     TRttiUtil::RegisterClass<TMongoCollectionSourceOptions>("MongoCollectionSourceOptions");
     TRttiUtil::RegisterClass<TMongoQuerySourceOptions>("MongoQuerySourceOptions");
     TRttiUtil::RegisterClass<TMongoCollectionsChoiceOptions>("MongoCollectionsChoiceOptions");

@@ -122,8 +122,9 @@ class TBrevandSessionObjectFactory : public TConvertSessionObjectFactory {
     void FillClassTables() override;
 };
 
-// Enters the session's option classes in the class registry. Called once at start-up (and by
-// the factory); safe to call again.
+// Enters the session's option classes in the class registry, and the SQLite classes of the
+// target and table libraries in theirs. Called once at start-up (and by the factory); safe to
+// call again.
 void RegisterSessionClasses();
 
 }  // namespace quarnel
