@@ -212,6 +212,13 @@ void TSqlQuery::Compile() {
         conn_->RaiseLastError();
     }
     if (!stmt_) throw EDatabaseError("SQL statement doesn't return rows or is empty");
+    // Parameter objects are looked up once per compilation, not once per execution.
+    slots_.clear();
+    const int count = sqlite3_bind_parameter_count(stmt_);
+    for (int i = 1; i <= count; ++i) {
+        const char* rawName = sqlite3_bind_parameter_name(stmt_, i);
+        slots_.push_back(rawName ? FindParam(rawName + 1) : nullptr);
+    }
 }
 
 void TSqlQuery::Prepare() {
@@ -233,13 +240,12 @@ void TSqlQuery::Finalize() {
 
 void TSqlQuery::Bind() {
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-    const int count = sqlite3_bind_parameter_count(stmt_);
-    for (int i = 1; i <= count; ++i) {
-        const char* rawName = sqlite3_bind_parameter_name(stmt_, i);
-        if (!rawName) continue;
-        TSqlParam* p = FindParam(rawName + 1);
-        if (!p) continue;
+    for (int i = 1; i <= static_cast<int>(slots_.size()); ++i) {
+        TSqlParam* p = slots_[static_cast<std::size_t>(i - 1)];
+        if (!p) {
+            sqlite3_bind_null(stmt_, i);
+            continue;
+        }
         int rc = SQLITE_OK;
         std::visit(
             [&](const auto& v) {

@@ -166,6 +166,7 @@ class TSqlQuery {
     bool active_ = false;
     bool eof_ = true;
     std::vector<TSqlField> fields_;
+    std::vector<TSqlParam*> slots_;  // parameter object of each statement slot
 };
 
 // Splits a script into statements at ";" outside quotes, bracketed names and comments.

@@ -45,8 +45,8 @@ class TSqlCreator {
     const std::string& ParamName(int i) const { return paramNames_[static_cast<std::size_t>(i)]; }
     const std::vector<std::string>& ParamNames() const { return paramNames_; }
     TFieldType FieldKind(int i) const;
-    bool HasLob() const { return hasBlob_ || !lobColumns_.empty(); }
-    bool HasBinaryLob() const { return hasBlob_; }
+    // A binary large-object column: the statement is then run unprepared.
+    bool HasLob() const { return hasBlob_; }
     bool IsDateColumn(const std::string& name) const;
     bool IsNumericColumn(const std::string& name) const;
     bool IsLobColumn(const std::string& name) const;

@@ -130,7 +130,7 @@ void TOneByOneExecutor::Finish() {
 }
 
 void TOneByOneExecutor::SetValue(int, int column, const std::string& text) {
-    const std::string name = (*fieldNames_)[static_cast<std::size_t>(column)];
+    const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
     try {
         Bind(column, text);
     } catch (const std::exception& e) {

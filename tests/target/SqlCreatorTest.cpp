@@ -84,7 +84,6 @@ TEST_F(SqlCreatorTest, ColumnClassesFromFieldKinds) {
     EXPECT_TRUE(creator.IsLobColumn("m"));
     EXPECT_TRUE(creator.IsLobColumn("b"));
     EXPECT_TRUE(creator.HasLob());
-    EXPECT_TRUE(creator.HasBinaryLob());
     EXPECT_FALSE(creator.IsNumericColumn("s"));
     EXPECT_EQ(creator.FieldKind(4), F::ftString);
 }
