@@ -1,6 +1,12 @@
 #include "app/Brevand.h"
 
+#include "app/CmdLineAdapters.h"
+#include "session/ConvertSessionObjectFactory.h"
+#include "session/SessionServicesImpl.h"
+#include "source/MongoObjectFactory.h"
+#include "target/DBObjectFactory.h"
 #include "util/GlobalStores.h"
+#include "writers/DataWriter.h"
 
 namespace quarnel {
 
@@ -42,27 +48,64 @@ std::string TBrevand::NormalizeDBKind(const std::string& kind) {
     return kind;
 }
 
+void TBrevand::CreateSessionObjectFactory() {
+    RegisterSessionClasses();
+    sessionFactory_ = std::make_unique<TBrevandSessionObjectFactory>();
+}
+
+void TBrevand::FreeSessionObjectFactory() {
+    SetSessionObjectFactory(nullptr);
+    sessionFactory_.reset();
+}
+
+void TBrevand::PublishSessionObjectFactory() {
+    SetSessionObjectFactory(sessionFactory_.get());
+}
+
 void TBrevand::CreateObjectFactories() {
-    // Made in this order as their libraries arrive: the MongoDB object factory, the database
-    // object factory for NormalizeDBKind("Sqlite"), the Mongo convert and the DB convert
-    // object factories; each convert factory then gets its side's connection, and all four
-    // are published in their global stores.
+    mongoFactory_ = std::make_unique<TMongoObjectFactory>();
+    dbFactory_ = std::make_unique<TDBObjectFactory>(NormalizeDBKind("Sqlite"));
+    mongoConvertFactory_ =
+        std::make_unique<TMongoConvertObjectFactory>(mongoFactory_->GetConnection());
+    dbConvertFactory_ = std::make_unique<TDBConvertObjectFactory>(&dbFactory_->GetConnection());
+    SetMongoObjectFactory(mongoFactory_.get());
+    SetTargetDBObjectFactory(dbFactory_.get());
+    SetTargetFactory(dbFactory_.get());
+    SetMongoConvertObjectFactory(mongoConvertFactory_.get());
+    SetDBConvertObjectFactory(dbConvertFactory_.get());
+    services_ = std::make_unique<TSessionServicesImpl>(*mongoFactory_, *mongoConvertFactory_,
+                                                       *dbFactory_, *dbConvertFactory_);
+    SetSessionServices(services_.get());
 }
 
 void TBrevand::FreeObjectFactories() {
-    // Freed in the order: MongoDB, database, Mongo convert, DB convert object factory.
+    if (GetSessionServices() == services_.get()) SetSessionServices(nullptr);
+    services_.reset();
+    SetMongoObjectFactory(nullptr);
+    SetTargetDBObjectFactory(nullptr);
+    SetTargetFactory(nullptr);
+    SetMongoConvertObjectFactory(nullptr);
+    SetDBConvertObjectFactory(nullptr);
+    // The convert factories hold references to the connections: they go first.
+    dbConvertFactory_.reset();
+    mongoConvertFactory_.reset();
+    mongoFactory_.reset();
+    dbFactory_.reset();
 }
 
 std::unique_ptr<ICmdLineLogon> TBrevand::MakeSourceLogon() {
-    return std::make_unique<TUnavailableLogon>("SourceDB");
+    if (!mongoFactory_) return std::make_unique<TUnavailableLogon>("SourceDB");
+    return std::make_unique<TMongoCmdLineLogon>(mongoFactory_->GetLogon());
 }
 
 std::unique_ptr<ICmdLineLogon> TBrevand::MakeTargetLogon() {
-    return std::make_unique<TUnavailableLogon>("TargetDB");
+    if (!dbFactory_) return std::make_unique<TUnavailableLogon>("TargetDB");
+    return std::make_unique<TDBCmdLineLogon>(dbFactory_->GetLogon());
 }
 
 std::unique_ptr<ISessionRunner> TBrevand::MakeSessionRunner() {
-    return std::make_unique<TUnavailableSessionRunner>();
+    if (!sessionFactory_) return std::make_unique<TUnavailableSessionRunner>();
+    return std::make_unique<TFactorySessionRunner>(*sessionFactory_);
 }
 
 bool TBrevand::RunCmdLine() {

@@ -9,6 +9,13 @@
 
 namespace quarnel {
 
+class TBrevandSessionObjectFactory;
+class TMongoObjectFactory;
+class TMongoConvertObjectFactory;
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+class TSessionServices;
+
 class TBrevand : public TConvertApp {
   public:
     explicit TBrevand(std::vector<std::string> args);
@@ -33,13 +40,22 @@ class TBrevand : public TConvertApp {
     // "PG" -> "Postgres", "Sql" -> "MsSql", "Mdb" -> "Access"; others are kept.
     static std::string NormalizeDBKind(const std::string& kind);
 
+    // The factories; null outside the life of the application object.
+    TBrevandSessionObjectFactory* SessionObjectFactory() const { return sessionFactory_.get(); }
+    TMongoObjectFactory* MongoObjectFactory() const { return mongoFactory_.get(); }
+    TDBObjectFactory* DBObjectFactory() const { return dbFactory_.get(); }
+
   protected:
-    void CreateSessionObjectFactory() override {}
+    // Enters the session, SQLite and conversion-item classes, then makes the session factory.
+    void CreateSessionObjectFactory() override;
+    void FreeSessionObjectFactory() override;
+    void PublishSessionObjectFactory() override;
+    // The MongoDB, SQLite, Mongo convert and DB convert factories, published in the global
+    // stores, and the session services over them.
     void CreateObjectFactories() override;
     void FreeObjectFactories() override;
 
-    // The objects behind the command-line run; the stand-ins refuse until the MongoDB logon,
-    // the SQLite logon and the session loading are wired in here.
+    // The objects behind the command-line run.
     virtual std::unique_ptr<ICmdLineLogon> MakeSourceLogon();
     virtual std::unique_ptr<ICmdLineLogon> MakeTargetLogon();
     virtual std::unique_ptr<ISessionRunner> MakeSessionRunner();
@@ -47,6 +63,14 @@ class TBrevand : public TConvertApp {
     // Server version texts for GetSystemInfo; empty while no connection is open.
     virtual std::string SourceDBVersionText() { return {}; }
     virtual std::string DestDBVersionText() { return {}; }
+
+  private:
+    std::unique_ptr<TBrevandSessionObjectFactory> sessionFactory_;
+    std::unique_ptr<TMongoObjectFactory> mongoFactory_;
+    std::unique_ptr<TDBObjectFactory> dbFactory_;
+    std::unique_ptr<TMongoConvertObjectFactory> mongoConvertFactory_;
+    std::unique_ptr<TDBConvertObjectFactory> dbConvertFactory_;
+    std::unique_ptr<TSessionServices> services_;
 };
 
 class TQuarnel : public TBrevand {

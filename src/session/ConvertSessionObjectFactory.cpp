@@ -6,6 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "session/ConvertItem.h"
+#include "session/ConvertOutputer.h"
+#include "session/ConvertSessionExecutor.h"
 #include "tables/TableCreator.h"
 #include "target/ClassRegistry.h"
 #include "util/MyIniFile.h"
@@ -297,6 +300,18 @@ void RegisterSessionClasses() {
     TRttiUtil::RegisterClass<TMongoCollectionsChoiceOptions>("MongoCollectionsChoiceOptions");
     TRttiUtil::RegisterClass<TTableDestOptions>("TableDestOptions");
     TRttiUtil::RegisterClass<TSchemaContainOptions>("SchemaContainOptions");
+    RegisterConvertItemClass();
+}
+
+std::unique_ptr<TSessionExecutor> TConvertSessionObjectFactory::NewExecutor(const std::string&) {
+    return std::make_unique<TConvertSessionExecutor>();
+}
+
+std::unique_ptr<TOutputer> TConvertSessionObjectFactory::NewOutputer(
+    const std::string&, const std::string& logFileName) {
+    auto outputer = std::make_unique<TLogConvertOutputer>();
+    outputer->SetFileName(logFileName);
+    return outputer;
 }
 
 }  // namespace quarnel

@@ -19,11 +19,17 @@ struct TSessionFileSetting {
     std::string SectionName;
 };
 
+class TSessionExecutor;
+class TOutputer;
+
 class TSessionObjectFactory {
   public:
     virtual ~TSessionObjectFactory() = default;
     virtual bool IsSessionFile(const std::string& fileName) const = 0;
     virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& fileName) = 0;
+    virtual std::unique_ptr<TSessionExecutor> NewExecutor(const std::string& fileName) = 0;
+    virtual std::unique_ptr<TOutputer> NewOutputer(const std::string& fileName,
+                                                   const std::string& logFileName) = 0;
 };
 
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
@@ -36,6 +42,11 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
     // session. Raises "Cannot open file ..." for a file that does not exist and "Unknown session
     // file kind: " + the name for a file that names no kind either way.
     std::unique_ptr<TConvertSession> LoadSession(const std::string& fileName) override;
+    // A TConvertSessionExecutor (the file name is not used).
+    std::unique_ptr<TSessionExecutor> NewExecutor(const std::string& fileName) override;
+    // A TLogConvertOutputer writing to the log file.
+    std::unique_ptr<TOutputer> NewOutputer(const std::string& fileName,
+                                           const std::string& logFileName) override;
 
     // The class name for an item type and role.
     std::string GetSourceTypeClass(const std::string& itemType, const std::string& role) const;
@@ -122,9 +133,9 @@ class TBrevandSessionObjectFactory : public TConvertSessionObjectFactory {
     void FillClassTables() override;
 };
 
-// Enters the session's option classes in the class registry, and the SQLite classes of the
-// target and table libraries in theirs. Called once at start-up (and by the factory); safe to
-// call again.
+// Enters the session's option classes and the conversion item in the class registry, and the SQLite
+// classes of the target and table libraries in theirs. Called once at start-up (and by the
+// factory); safe to call again.
 void RegisterSessionClasses();
 
 }  // namespace quarnel

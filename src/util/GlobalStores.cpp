@@ -1,5 +1,7 @@
 #include "util/GlobalStores.h"
 
+// The MongoDB slots are defined by the source library, next to the factories they hold.
+
 namespace quarnel {
 
 namespace {
@@ -7,9 +9,7 @@ namespace {
 struct Stores {
     TBrevandSessionObjectFactory* sessionObjectFactory = nullptr;
     bool dateTimeFieldsAsText = false;
-    TMongoObjectFactory* mongoObjectFactory = nullptr;
     TDBObjectFactory* targetDBObjectFactory = nullptr;
-    TMongoConvertObjectFactory* mongoConvertObjectFactory = nullptr;
     TDBConvertObjectFactory* dbConvertObjectFactory = nullptr;
     bool guiMode = false;
 };
@@ -33,12 +33,6 @@ bool GetDateTimeFieldsAsText() {
 void SetDateTimeFieldsAsText(bool value) {
     S().dateTimeFieldsAsText = value;
 }
-TMongoObjectFactory* GetMongoObjectFactory() {
-    return S().mongoObjectFactory;
-}
-void SetMongoObjectFactory(TMongoObjectFactory* f) {
-    S().mongoObjectFactory = f;
-}
 TDBObjectFactory* GetTargetDBObjectFactory() {
     return S().targetDBObjectFactory;
 }
@@ -47,12 +41,6 @@ void SetTargetDBObjectFactory(TDBObjectFactory* f) {
 }
 TDBObjectFactory* GetSourceDBObjectFactory() {
     return nullptr;
-}
-TMongoConvertObjectFactory* GetMongoConvertObjectFactory() {
-    return S().mongoConvertObjectFactory;
-}
-void SetMongoConvertObjectFactory(TMongoConvertObjectFactory* f) {
-    S().mongoConvertObjectFactory = f;
 }
 TDBConvertObjectFactory* GetDBConvertObjectFactory() {
     return S().dbConvertObjectFactory;

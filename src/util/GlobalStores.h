@@ -16,7 +16,7 @@ void SetSessionObjectFactory(TBrevandSessionObjectFactory* factory);
 bool GetDateTimeFieldsAsText();
 void SetDateTimeFieldsAsText(bool value);
 
-// UMongoGlobalStore
+// UMongoGlobalStore (defined by the source library)
 TMongoObjectFactory* GetMongoObjectFactory();
 void SetMongoObjectFactory(TMongoObjectFactory* factory);
 
@@ -25,7 +25,7 @@ TDBObjectFactory* GetTargetDBObjectFactory();
 void SetTargetDBObjectFactory(TDBObjectFactory* factory);
 TDBObjectFactory* GetSourceDBObjectFactory();
 
-// UMongoConvertGlobalStore
+// UMongoConvertGlobalStore (defined by the source library)
 TMongoConvertObjectFactory* GetMongoConvertObjectFactory();
 void SetMongoConvertObjectFactory(TMongoConvertObjectFactory* factory);
 

@@ -1,0 +1,84 @@
+#pragma once
+// The conversion item: the options of the item being converted, and the reader, writer and
+// rejected-row file that the converter uses for it.
+#include <memory>
+#include <string>
+
+#include "rows/DataReader.h"
+#include "session/ConvertSession.h"
+
+namespace quarnel {
+
+class TBadFileCreator;
+class TDataWriter;
+
+// The row window of a "Part" rows selection. Over a source that can count it is the plain
+// window; over one that cannot (-1), it reports -1 too, skips its leading rows when opened and
+// ends after its limit, so the item converts up to the limit instead of nothing.
+class TConvertRowWindow : public TPartRowDataReader {
+  public:
+    using TPartRowDataReader::TPartRowDataReader;
+    std::string ClassName() const override { return "TPartRowDataReader"; }
+    void Open() override;
+    bool HasRecord() override;
+    int RecordCount() override;
+
+  private:
+    bool Unbounded() { return Reader().RecordCount() < 0; }
+};
+
+class TConvertItem : public IConvertItem {
+  public:
+    TConvertItem();
+    ~TConvertItem() override;
+    std::string ClassName() const override { return "TConvertItem"; }
+
+    void Assign(bool multi, TConvertTypeOptions& typeOptions, TSourceOptions& source,
+                TDestOptions& dest, TConvertRowsSelectOptions& rowsSelect,
+                TConvertMiscOptions& misc) override;
+
+    bool Multi = false;
+    TConvertTypeOptions* TypeOptions = nullptr;
+    TSourceOptions* SourceOptions = nullptr;
+    TDestOptions* DestOptions = nullptr;
+    TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
+    TConvertMiscOptions* MiscOptions = nullptr;
+    TDataReader* DataReader = nullptr;
+    TDataWriter* DataWriter = nullptr;
+    TBadFileCreator& BadFileCreator() { return *FBadFileCreator; }
+
+    // A run starts: the shared writer of a many-to-one run is neither prepared nor begun.
+    void BeginRun();
+    // Readies the source, the writer (for a shared writer only once per run), the row window
+    // and the writer's sample.
+    void Prepare();
+    // The rejected-row file takes the reader; fails when the reader has more columns than the
+    // writer.
+    void DoAfterDataReaderOpen();
+    // Frees the row window of the item (the reader it wraps stays).
+    void ReleaseRowWindow();
+
+    // This item writes into a table shared by every item of the run.
+    bool SharesWriter() const;
+    // The shared writer's BeforeWork must run for this item: it is the first item, or no
+    // earlier item of the run got that far.
+    bool ShouldBeginWriter() const;
+    // The shared writer's AfterWork runs for this item: it is the last item.
+    bool ShouldFinishWriter() const;
+    void MarkWriterBegun() { FWriterBegun = true; }
+    void MarkWriterFinished() { FWriterFinished = true; }
+    // The shared writer began and was not finished (a last item that failed or a stopped run).
+    bool WriterNeedsFinish() const { return FWriterBegun && !FWriterFinished && DataWriter; }
+
+  private:
+    std::unique_ptr<TBadFileCreator> FBadFileCreator;
+    std::unique_ptr<TConvertRowWindow> FRowWindow;
+    bool FWriterPrepared = false;
+    bool FWriterBegun = false;
+    bool FWriterFinished = false;
+};
+
+// Enters TConvertItem in the class registry under "UConvertItem.TConvertItem".
+void RegisterConvertItemClass();
+
+}  // namespace quarnel

@@ -1,0 +1,210 @@
+#include "session/ConvertSessionExecutor.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "log/ExceptionStat.h"
+#include "log/Log.h"
+#include "session/ConvertItem.h"
+#include "session/ConvertOutputer.h"
+#include "session/ConvertSession.h"
+#include "session/ConvertSessionObjectFactory.h"
+#include "session/GridDataConverter.h"
+#include "util/Folders.h"
+#include "util/GlobalStores.h"
+#include "util/MyIniFile.h"
+#include "writers/DataWriter.h"
+
+namespace quarnel {
+
+void TSessionExecutor::SetOutputer(TOutputer* outputer) {
+    if (outputer && !dynamic_cast<TConvertOutputer*>(outputer))
+        throw std::invalid_argument("TSessionExecutor.SetOutputer: not a TConvertOutputer");
+    FOutputer = outputer;
+}
+
+TConvertSessionExecutor::TConvertSessionExecutor()
+    : FConverter(std::make_unique<TGridDataConverter>()) {}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TConvertSession* session) {
+    TSessionExecutor::SetSession(session);
+    FConverter->SetConvertItem(session ? dynamic_cast<TConvertItem*>(session->ConvertItem())
+                                       : nullptr);
+}
+
+bool TConvertSessionExecutor::AllSucceeded() const {
+    return !FEscaped && FFailed.empty() && FAttempted == FItemCount;
+}
+
+void TConvertSessionExecutor::Report(const std::string& text) {
+    if (FOutputer) FOutputer->Output(text);
+    TLog::Global().Debug(text);
+}
+
+void TConvertSessionExecutor::SaveTemplate() {
+    std::string ext = FSession->DefaultExt;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    // Outside the guard: a folder that cannot be made stops the run before it starts.
+    const std::string path = GetAppDataFolder("Quarnel") + "recent." + ext;
+    try {
+        std::ofstream probe(path, std::ios::binary | std::ios::trunc);
+        probe << "\r\n";
+        if (!probe) throw std::runtime_error("cannot write the file");
+    } catch (const std::exception& e) {
+        TLog::Global().Debug("Cannot create template session file \"" + path + "\": " + e.what());
+        return;
+    }
+    try {
+        FSession->SaveModels(path);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        TLog::Global().Debug(text.str());
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string("Cannot dump session file: ") + e.what());
+    }
+}
+
+bool TConvertSessionExecutor::Execute() {
+    if (!FSession) throw std::logic_error("TConvertSessionExecutor.Execute: no session");
+    if (IsGUIMode()) SaveTemplate();
+    bool result = false;
+    FEscaped = false;
+    try {
+        FItemCount = FSession->ItemCount();
+        if (FBatchOutputer) {
+            FBatchOutputer->Reset();
+            FBatchOutputer->SetItemCount(FItemCount);
+        }
+        FConvertOutputer = dynamic_cast<TConvertOutputer*>(FOutputer);
+        if (FConvertOutputer) FConvertOutputer->Attach(FConverter->Status());
+        Convert();
+        result = true;
+    } catch (const std::exception& e) {
+        FEscaped = true;
+        try {
+            if (FOutputer) FOutputer->Output(e.what());
+        } catch (const std::exception& outputError) {
+            TLog::Global().Error(outputError.what());
+        }
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+    }
+    if (TExceptionStat::Exists()) TExceptionStat::ReportIfErrors("Convert Has Exception.");
+    return result;
+}
+
+void TConvertSessionExecutor::Stop() {
+    FStopRequested = true;
+    FConverter->Stop();
+    if (FOutputer) FOutputer->Output("Stopped");
+}
+
+void TConvertSessionExecutor::ItemFailure(const std::exception& error, const std::string& place) {
+    const std::string message = error.what();
+    Report("Convert Failed");
+    Report("ConvertSessionExecutor.Convert " + place + " Exception");
+    Report(message);
+    if (TrimControl(message) == "I/O error 32")
+        Report("Please close data file if it is opened in other application.");
+    if (FBatchOutputer) {
+        FBatchOutputer->BeginItem(FSession->SourceOptions().GetShortName());
+        FBatchOutputer->SetStatus("Failed");
+        FBatchOutputer->SetDestName(FSession->DestOptions().GetShortName());
+    }
+    TLog::Global().Error("In " + place + ", " + message);
+}
+
+void TConvertSessionExecutor::FinishSharedWriter() {
+    TConvertItem* item = FConverter->ConvertItem();
+    if (!item || !item->WriterNeedsFinish()) return;
+    // The last item of a shared table failed or the run stopped early: the rows already
+    // written still get committed.
+    TLog::Global().Debug("TConvertSessionExecutor.Convert DataWriter.AfterWork");
+    item->MarkWriterFinished();
+    try {
+        item->DataWriter->AfterWork();
+    } catch (const std::exception& e) {
+        Report(e.what());
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.Convert, ") + e.what());
+    }
+}
+
+void TConvertSessionExecutor::Convert() {
+    const std::string noun =
+        TConvertSessionObjectFactory::GetItemWord(FSession->ConvertTypeOptions().SourceType);
+    TConvertItem* item = FConverter->ConvertItem();
+    if (!item)
+        throw std::runtime_error(
+            "TConvertSessionExecutor.Convert: the session has no conversion item");
+    item->BeginRun();
+    FTotalConverted = 0;
+    FFailed.clear();
+    FSucceeded.clear();
+    TConvertStatus& status = FConverter->Status();
+    Report("Start Convert");
+    int i = 0;
+    for (; i < FItemCount && !FStopRequested; ++i) {
+        std::string name;
+        try {
+            FSession->ConfigOne(i);
+            name = FSession->SourceOptions().GetSourceInfo();
+        } catch (const std::exception& e) {
+            ItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+            if (name.empty()) name = "Item on index: " + std::to_string(i);
+            FFailed.push_back(name);
+            continue;
+        }
+        // This product's table destinations always convert data (no structure-only mode).
+        bool converted = false;
+        try {
+            FConverter->Execute();
+            converted = true;
+        } catch (const std::exception& e) {
+            const std::string reason = FConverter->Step.empty() ? e.what() : FConverter->Step;
+            TLog::Global().Debug("MaybeExceptReason: " + reason +
+                                 " , DataIndex: " + std::to_string(FConverter->RowsDone) + ". ");
+            ItemFailure(e, "GridDataConverter.Execute");
+            FFailed.push_back(name);
+            continue;
+        }
+        try {
+            FSession->AfterConvertOne(i);
+        } catch (const std::exception& e) {
+            TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) +
+                                 "): " + e.what());
+        }
+        const int32_t count = converted ? status.Converted : 0;
+        FTotalConverted += count;
+        std::string outcome = "Success";
+        if (converted && (FConverter->IsStopped() || status.Errors > 0)) outcome = "Partly";
+        (outcome == "Success" ? FSucceeded : FFailed).push_back(name);
+        if (FBatchOutputer) {
+            FBatchOutputer->BeginItem(FSession->SourceOptions().GetShortName());
+            FBatchOutputer->SetStatus(outcome);
+            FBatchOutputer->SetConvertedCount(count);
+            FBatchOutputer->SetDestName(FSession->DestOptions().GetShortName());
+        }
+    }
+    FAttempted = i;
+    FinishSharedWriter();
+    FStopRequested = false;
+    Report("Total Convert Records: " + std::to_string(FTotalConverted));
+    Report("End Convert");
+    if (FItemCount > 1) {
+        const int failed = static_cast<int>(FFailed.size());
+        Report("Total " + std::to_string(FItemCount) + " " + noun);
+        Report("Converted " + std::to_string(i) + " " + noun);
+        Report("Succeeded " + std::to_string(i - failed) + " " + noun);
+        Report("Failed (partly) " + std::to_string(failed) + " " + noun);
+        if (failed > 0) {
+            Report("Failed (partly) " + noun + ":");
+            for (const auto& name : FFailed) Report(name);
+        }
+    }
+    if (FBatchOutputer) FBatchOutputer->ShowTotal(FTotalConverted);
+}
+
+}  // namespace quarnel
