@@ -29,6 +29,18 @@ std::string TBatchFileCreator::SessionLabel() const {
     return IsTaskKind() ? "Task File" : "Session File";
 }
 
+bool TLogonBatchFileCreator::ShowDialog() {
+    if (!dialog_) return false;
+    auto options = NewOptions();
+    return dialog_(*this, *options);
+}
+
+bool TLogonBatchFileCreator::ShowDialogFor(const std::string& sessionFile) {
+    if (!dialog_) return false;
+    auto options = NewOptionsFor(sessionFile);
+    return dialog_(*this, *options);
+}
+
 std::unique_ptr<TLogonBatchOptions> TLogonBatchFileCreator::NewOptions() const {
     auto options = std::make_unique<TLogonBatchOptions>(SourceLogonOption, TargetLogonOption);
     if (IsTaskKind()) options->ParamName = "task";

@@ -3,6 +3,7 @@
 // settings of the connections that are open (references given by the application object),
 // proposes the file names for a session, makes the options the window edits, writes the
 // script and hands it to the scheduler.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,16 @@
 namespace quarnel {
 
 class TLogonOption;
+class TLogonBatchFileCreator;
 
 class TBatchFileCreator {
   public:
     virtual ~TBatchFileCreator() = default;
+
+    // Shows the window on options made by NewOptions or NewOptionsFor; true when the window
+    // closed with a written script. Without a window (none attached), both return false.
+    virtual bool ShowDialog() = 0;
+    virtual bool ShowDialogFor(const std::string& sessionFile) = 0;
 
     // "task" (any case) makes the session argument "task"; empty in this product.
     std::string Kind;
@@ -40,6 +47,12 @@ class TLogonBatchFileCreator : public TBatchFileCreator {
 
     TMongoLogonOption* SourceLogonOption = nullptr;
     TDBLogonOption* TargetLogonOption = nullptr;
+
+    // The window, attached by the desktop layer: it edits the options and returns its result.
+    using TDialog = std::function<bool(TLogonBatchFileCreator&, TLogonBatchOptions&)>;
+    void SetDialog(TDialog dialog) { dialog_ = std::move(dialog); }
+    bool ShowDialog() override;
+    bool ShowDialogFor(const std::string& sessionFile) override;
 
     // Options bound to the two logon settings, with ParamName "session" (or "task").
     std::unique_ptr<TLogonBatchOptions> NewOptions() const;
@@ -71,6 +84,7 @@ class TLogonBatchFileCreator : public TBatchFileCreator {
 
   private:
     TCrontabScheduler scheduler_;
+    TDialog dialog_;
 };
 
 // Replaces the value after every password=" (any case) up to the next double quote by six

@@ -186,7 +186,11 @@ int MarkerId(const std::string& line, std::size_t* markerPos = nullptr) {
     if (digits.empty() || digits.size() > 9) return 0;
     for (char c : digits)
         if (c < '0' || c > '9') return 0;
-    if (markerPos) *markerPos = line.find_first_not_of(" \t") + pos;
+    if (markerPos) {
+        std::size_t lead = 0;
+        while (static_cast<unsigned char>(line[lead]) <= ' ') ++lead;
+        *markerPos = lead + pos;
+    }
     return std::stoi(digits);
 }
 

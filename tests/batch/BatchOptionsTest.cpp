@@ -261,6 +261,23 @@ TEST(BatchFileCreatorTest, ProposedNamesAndOptions) {
     EXPECT_EQ(TLogonBatchFileCreator::CreatedMessage("/s/x.sh"), "File /s/x.sh Created.");
 }
 
+TEST(BatchFileCreatorTest, DialogReceivesProposedOptions) {
+    TMongoLogonOption mongo;
+    TLogonBatchFileCreator creator(&mongo, nullptr);
+    EXPECT_FALSE(creator.ShowDialogFor("/s/x.uld")) << "no window attached";
+    std::string seen;
+    creator.SetDialog([&](TLogonBatchFileCreator& c, TLogonBatchOptions& o) {
+        EXPECT_EQ(&c, &creator);
+        EXPECT_EQ(o.SourceLogonOption, &mongo);
+        seen = o.SessionFile + "|" + o.LogFile + "|" + o.BatchFile;
+        return true;
+    });
+    EXPECT_TRUE(creator.ShowDialogFor("/s/x.uld"));
+    EXPECT_EQ(seen, "/s/x.uld|/s/x.log|/s/x.sh");
+    EXPECT_TRUE(creator.ShowDialog());
+    EXPECT_EQ(seen, "||");
+}
+
 TEST(BatchFileCreatorTest, DisplayTextsMaskPasswords) {
     EXPECT_EQ(MaskPassword(" a_password=\"secret\" b=\"x\" Sqlite_PASSWORD=\"p q\" c=\"\""),
               " a_password=\"******\" b=\"x\" Sqlite_PASSWORD=\"******\" c=\"\"");

@@ -72,6 +72,12 @@ TEST(TaskSchedulerTest, AddListRemoveKeepingOtherLines) {
     EXPECT_EQ(ReadFileBytes(f.table), userLines + "\n" + second.Line + "\n");
     ASSERT_EQ(f.scheduler.ListTasks().size(), 1u);
     EXPECT_EQ(f.scheduler.ListTasks()[0].Id, 9);
+
+    // The last entry of a table of only entries leaves an empty table.
+    WriteFileBytes(f.table, second.Line + "\r\n");
+    EXPECT_EQ(f.scheduler.ListTasks().size(), 1u) << "a CR LF line is still found";
+    EXPECT_TRUE(f.scheduler.RemoveTask(9));
+    EXPECT_EQ(ReadFileBytes(f.table), "");
 }
 
 TEST(TaskSchedulerTest, EntryCommandRunsTheScriptThroughTheShell) {
