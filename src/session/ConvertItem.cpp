@@ -111,13 +111,33 @@ void TConvertItem::Prepare() {
     }
     if ((Multi || TypeOptions->DestType == "Table") && DataWriter->NeedReadSourceSample()) {
         log.Debug("FDataWriter.ReadSourceSample");
-        DataWriter->ReadSourceSample(SourceOptions->SampleRows);
+        DataWriter->ReadSourceSample(SampleInReaderOrder());
     }
 
     log.Debug(SourceOptions->GetDescription());
     log.Debug(DestOptions->GetDescription());
     log.Debug(DataReader->Description());
     log.Debug(DataWriterLogText(*DataWriter));
+}
+
+TSamples TConvertItem::SampleInReaderOrder() const {
+    const TSamples& sample = SourceOptions->SampleRows;
+    // The sample holds the source's columns; the writer's fields follow the selected columns,
+    // so a column filter's order is applied to the sample too (else a date format would be
+    // detected from another column).
+    if (SourceOptions->Reader() == nullptr || DataReader == SourceOptions->Reader()) return sample;
+    std::vector<int> positions;
+    for (const auto& c : SourceOptions->Columns) positions.push_back(StrToInt(c));
+    TSamples ordered;
+    ordered.reserve(sample.size());
+    for (const auto& row : sample) {
+        TSampleRow out;
+        out.reserve(positions.size());
+        for (int p : positions)
+            out.push_back(p >= 0 && p < static_cast<int>(row.size()) ? row[p] : std::string());
+        ordered.push_back(std::move(out));
+    }
+    return ordered;
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {

@@ -70,6 +70,9 @@ class TConvertItem : public IConvertItem {
     // The shared writer began and was not finished (a last item that failed or a stopped run).
     bool WriterNeedsFinish() const { return FWriterBegun && !FWriterFinished && DataWriter; }
 
+    // The source's sample rows with the columns in the order the item's reader delivers them.
+    TSamples SampleInReaderOrder() const;
+
   private:
     std::unique_ptr<TBadFileCreator> FBadFileCreator;
     std::unique_ptr<TConvertRowWindow> FRowWindow;
