@@ -1,0 +1,228 @@
+// Command-line runs of the built program against the test server: logons from the session
+// file's sections and from the arguments, the messages of a run that cannot start, exit
+// statuses and the log file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+namespace quarnel {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+Outcome Shell(const std::string& command) {
+    Outcome outcome;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) outcome.output += buffer;
+    const int raw = ::pclose(pipe);
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return outcome;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class CmdLineRunServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto& plain = test::GetTestServers().plain;
+        host = plain.host;
+        port = std::to_string(plain.port);
+        db = "cmdline_" + std::to_string(::getpid());
+        sqlite = dir.file("target.db");
+        Seed("db.people.insert_many([{'name': 'p%d' % i, 'n': i} for i in range(1, 4)])");
+        Sql("create table people (name TEXT, n INTEGER CHECK (n < 1000))");
+    }
+    void TearDown() override { Seed("c.drop_database(" + Quote(db) + ")"); }
+
+    void Seed(const std::string& statement) {
+        const std::string script = "import pymongo; c = pymongo.MongoClient('" + host + "', " +
+                                   port + "); db = c[" + Quote(db) + "]; " + statement;
+        const Outcome o = Shell("python3 -c " + Quote(script));
+        ASSERT_EQ(o.status, 0) << o.output;
+    }
+    void Sql(const std::string& sql) {
+        const Outcome o = Shell("sqlite3 " + Quote(sqlite) + " " + Quote(sql));
+        ASSERT_EQ(o.status, 0) << o.output;
+    }
+    std::string Query(const std::string& sql) {
+        return Shell("sqlite3 " + Quote(sqlite) + " " + Quote(sql)).output;
+    }
+
+    // A "Collection To Table" session over people, with or without the logon sections.
+    std::string Session(const std::string& name, bool sections) {
+        std::string text =
+            "[Convert]\r\nConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
+            "DestType=Table\r\nColumns=1|2\r\nSelectedColumnNames=name|n\r\nMapColumns=1\r\n"
+            "SourceCollection=people\r\nDestTable=people\r\nLoadType=1\r\n"
+            "DestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n";
+        if (sections) {
+            text +=
+                "[SourceDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\nPassword=\r\n"
+                "DBType=Mongo\r\nHost=" +
+                host + "\r\nPort=" + port + "\r\nDatabase=" + db +
+                "\r\nUsername=\r\n[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
+                "Password=\r\nUseUnicode=1\r\nUseSSH=0\r\nDBType=Sqlite\r\nDatabase=" +
+                sqlite + "\r\n";
+        }
+        const std::string path = dir.file(name);
+        WriteFileBytes(path, text);
+        return path;
+    }
+
+    Outcome Run(const Lines& args) {
+        std::string command = "XDG_CONFIG_HOME=" + Quote(dir.path().string()) +
+                              " XDG_DOCUMENTS_DIR=" + Quote(dir.file("docs")) + " " +
+                              Quote(QUARNEL_BINARY_DIR "/quarnel");
+        for (const auto& a : args) command += " " + Quote(a);
+        return Shell(command);
+    }
+
+    // The log's messages without time stamps; a level word stays ("[info]\t...").
+    Lines Log() {
+        Lines lines;
+        std::istringstream in(ReadFileBytes(log));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto at = line.find("] ");
+            if (line.rfind("[", 0) == 0 && at != std::string::npos)
+                lines.push_back(line.substr(at + 2));
+        }
+        return lines;
+    }
+
+    TempDir dir;
+    std::string host, port, db, sqlite;
+    std::string log = dir.file("run.log");
+};
+
+bool Has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(CmdLineRunServerTest, LogonsFromTheSessionSectionsConvertAndLogTheRun) {
+    const std::string session = Session("people.uld", true);
+    // Host alone names no "database" or "server": the logons still come from the sections.
+    const Outcome o = Run({"session=" + session, "logfile=" + log, "Host=nowhere.invalid"});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select name, n from people order by n"), "p1|1\np2|2\np3|3\n");
+    const Lines lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[info]\t" + session);
+    EXPECT_TRUE(Has(lines, "Start Convert"));
+    EXPECT_TRUE(Has(lines, "Form Mongo Collection: people"));
+    EXPECT_TRUE(Has(lines, "To Table: [people]"));
+    EXPECT_TRUE(Has(lines, "3 records    Elapsed: 00:00:00")) << ReadFileBytes(log);
+    EXPECT_TRUE(Has(lines, "Total Convert Records: 3"));
+    EXPECT_EQ(lines.back(), "End Convert");
+    // Standard error is no terminal here: no progress line.
+    EXPECT_EQ(o.output.find("rows/s"), std::string::npos) << o.output;
+}
+
+TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
+    const std::string session = Session("people.uld", false);
+    Outcome o = Run({"session=" + session, "logfile=" + log, "Host=" + host, "Port=" + port,
+                     "Database=" + db, "sqlite_database=" + sqlite});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*) from people"), "3\n");
+
+    // With "database" among the names, a missing Port fails the MongoDB logon.
+    std::filesystem::remove(log);
+    o = Run({"session=" + Session("sections.uld", true), "logfile=" + log, "Host=" + host,
+             "Database=" + db, "sqlite_database=" + sqlite});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(Log().size(), 1u) << ReadFileBytes(log);
+}
+
+TEST_F(CmdLineRunServerTest, RunsThatCannotStartExitWithTwo) {
+    struct Case {
+        Lines args;
+        std::string message;
+    };
+    const std::string upper = Session("people.ULD", true);
+    const std::string missing = dir.file("missing.uld");
+    const Case cases[] = {
+        {{"session=" + Session("bare.uld", false), "logfile=" + log},
+         "[error]\tCan not logon Source DB, no cmd params, no ini values."},
+        {{"session=" + upper, "logfile=" + log}, "[error]\tinvalid session file: " + upper},
+        {{"session=" + missing, "logfile=" + log, "Host=" + host, "Port=" + port, "Database=" + db,
+          "sqlite_database=" + sqlite},
+         "[error]\tsession file: " + missing + " not exists."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(log);
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2) << o.output;
+        EXPECT_TRUE(Has(Log(), c.message)) << ReadFileBytes(log);
+    }
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
+
+    // A log file that cannot be written stops the run before anything is converted.
+    const Outcome o = Run({"session=" + Session("people.uld", true),
+                           "logfile=" + dir.file("no/such/folder/run.log")});
+    EXPECT_EQ(o.status, 2) << o.output;
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
+}
+
+TEST_F(CmdLineRunServerTest, RowsThatFailMakeTheExitStatusOne) {
+    Seed("db.people.insert_many([{'name': 'big', 'n': 5000}, {'name': 'bigger', 'n': 6000}])");
+    const Outcome o = Run({"session=" + Session("people.uld", true), "logfile=" + log});
+    EXPECT_EQ(o.status, 1) << o.output;
+    EXPECT_EQ(Query("select count(*) from people"), "3\n");
+    const Lines lines = Log();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return std::regex_match(
+            l, std::regex(R"(3 records    Elapsed: \d\d:\d\d:\d\d\.  2 rows can not convert\.)"));
+    })) << ReadFileBytes(log);
+}
+
+TEST_F(CmdLineRunServerTest, WithoutALogFileTheRunWorksAndWritesNoLog) {
+    const Outcome o = Run({"session=" + Session("people.uld", true)});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(Query("select count(*) from people"), "3\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".log") << entry.path();
+}
+
+TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
+    // `script` gives the program a terminal for standard error.
+    if (Shell("command -v script").status != 0) GTEST_SKIP() << "script(1) is not installed";
+    std::string command = "XDG_CONFIG_HOME=" + Quote(dir.path().string()) + " " +
+                          Quote(QUARNEL_BINARY_DIR "/quarnel") + " " +
+                          Quote("session=" + Session("people.uld", true)) + " " +
+                          Quote("logfile=" + log);
+    const Outcome o = Shell("script -qec " + Quote(command) + " /dev/null");
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(o.output.find("Form Mongo Collection: people: 3 / 3 rows, "), std::string::npos)
+        << o.output;
+    // Nothing of it reaches the log file.
+    EXPECT_EQ(ReadFileBytes(log).find("rows/s"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
