@@ -70,6 +70,10 @@ std::string TTerminalConvertOutputer::ProgressLine() const {
     line += std::to_string(s.Converted) + " / " + total + " rows, " + std::to_string(rate) +
             " rows/s, " + FormatElapsed(elapsed);
     if (s.Errors > 0) line += ", " + std::to_string(s.Errors) + " failed";
+    // Names come from the server and the session file: no control character reaches the
+    // terminal, where it could move the cursor or change its settings.
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     return line;
 }
 
@@ -91,7 +95,7 @@ void TTerminalConvertOutputer::DoProgress() {
 }
 
 void TTerminalConvertOutputer::DoFinish() {
-    if (FLineOpen || FStatus) Draw(true);
+    Draw(true);
     TLogConvertOutputer::DoFinish();
 }
 

@@ -194,6 +194,12 @@ TEST(ConvertOutputerTest, TerminalLineIsRedrawnAtMostEveryIntervalAndEndsWithANe
               std::string::npos)
         << text;
     EXPECT_EQ(ReadFileBytes(dir.file("run.log")).find("rows/s"), std::string::npos);
+
+    // Control characters of a name never reach the terminal.
+    status.SourceInfo =
+        "a\x1b]0;title\x07"
+        "b";
+    EXPECT_EQ(outputer.ProgressLine().rfind("a?]0;title?b: ", 0), 0u) << outputer.ProgressLine();
 }
 
 }  // namespace

@@ -217,6 +217,14 @@ TEST(ConvertSessionExecutorServerTest, PartRowsSelectionSkipsAndLimits) {
     ASSERT_TRUE(r.allSucceeded);
     EXPECT_EQ(rig.Rows("select n from people order by n"), (Lines{"3", "4", "5"}));
 
+    // A collection without documents converts nothing and succeeds.
+    r = rig.Run(rig.WriteSession(
+        "e.uld", CollectionToTable("nothing", "people", "0", fields,
+                                   {"Columns=", "SelectedColumnNames=", "MapColumns=0"})));
+    EXPECT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+    EXPECT_EQ(CountLines(r.log, "0 records    Elapsed: ", true), 1);
+    EXPECT_EQ(rig.Count("people"), 3);
+
     // A skip beyond the total fails the item with the reader framework's message.
     r = rig.Run(rig.WriteSession(
         "s.uld", CollectionToTable("people", "people", "1", fields,
@@ -272,6 +280,14 @@ TEST(ConvertSessionExecutorServerTest, ErrorLimitOf50AllowsFiftyFailingRowsButNo
     EXPECT_EQ(CountLines(r.log, "Maxinum error count (50) exceeded. "), 1);
     EXPECT_EQ(CountLines(r.log, ".  51 rows can not convert.", false), 0);
     EXPECT_EQ(CountLines(r.log, "0 records    Elapsed: ", true), 1);
+
+    // With no limit, every failing row is counted and the rest converted.
+    r = rig.Run(rig.WriteSession(
+        "0.uld",
+        CollectionToTable("c51", "checked", "1", "name;TEXT;;|n;INTEGER;;", {"ErrorsToAllow=0"})));
+    EXPECT_EQ(rig.Count("checked"), 30);
+    EXPECT_EQ(CountLines(r.log, "30 records    Elapsed: ", true), 1);
+    EXPECT_EQ(CountLines(r.log, "Maxinum error count", true), 0);
 
     // A clean re-run of the first collection deletes its old rejected-row file.
     rig.Exec("drop table checked");
