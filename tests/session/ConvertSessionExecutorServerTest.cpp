@@ -16,6 +16,7 @@
 #include "session/FieldsMap.h"
 #include "session/SourceOptions.h"
 #include "source/MongoReader.h"
+#include "util/GlobalStores.h"
 #include "util/MyIniFile.h"
 
 namespace quarnel::test {
@@ -423,6 +424,25 @@ TEST(ConvertSessionExecutorServerTest, ManyToManyCreatesTablesAndUsesStoredField
     const RunResult again = rig.Run(path);
     EXPECT_TRUE(again.allSucceeded);
     EXPECT_EQ(rig.Count("sales_2020"), 4);
+}
+
+TEST(ConvertSessionExecutorServerTest, InteractiveRunKeepsATemplateOfTheSession) {
+    ConvertRig rig("template");
+    rig.InsertMany("people", 2, Person);
+    rig.Exec("create table people (name TEXT, n INTEGER)");
+    const std::string path = rig.WriteSession(
+        "p.uld", CollectionToTable("people", "people", "1", "name;TEXT;;|n;INTEGER;;"));
+    const std::string recent = rig.dir.file("Quarnel/recent.uld");
+
+    EXPECT_TRUE(rig.Run(path).allSucceeded);
+    EXPECT_FALSE(std::filesystem::exists(recent));  // a command-line run keeps none
+
+    SetGUIModeFlag(true);
+    const RunResult r = rig.Run(path);
+    SetGUIModeFlag(false);
+    EXPECT_TRUE(r.allSucceeded);
+    EXPECT_EQ(TMyIniFile(recent).ReadString("Convert", "SourceCollection"), "people");
+    EXPECT_EQ(TMyIniFile(recent).ReadString("Convert", "DestTable"), "people");
 }
 
 }  // namespace
