@@ -150,6 +150,15 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
     ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
     EXPECT_EQ(Query("select count(*) from people"), "3\n");
 
+    // Without "session" both logons happen and nothing else.
+    std::filesystem::remove(log);
+    Sql("delete from people");
+    o = Run({"logfile=" + log, "Host=" + host, "Port=" + port, "Database=" + db,
+             "sqlite_database=" + sqlite});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(ReadFileBytes(log), "");
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
+
     // With "database" among the names, a missing Port fails the MongoDB logon.
     std::filesystem::remove(log);
     o = Run({"session=" + Session("sections.uld", true), "logfile=" + log, "Host=" + host,
