@@ -68,8 +68,10 @@ def seed(address, database, collection, count):
           % (count, len(sample), took, count / took))
     # The first read after a bulk load is slower on the server side; take that hit here, outside
     # the timed drains, so that the first client timed is not the one to pay for it.
+    start = time.perf_counter()
     for _ in coll.find({}, batch_size=1000).limit(1000):
         pass
+    print("first read after seeding (untimed in the drains): %.1f s" % (time.perf_counter() - start))
 
 
 def drain(address, database, collection, expected):
