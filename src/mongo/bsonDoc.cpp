@@ -21,7 +21,23 @@ std::string AtOffset(std::size_t offset) {
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8Slow(std::string_view s);
+
 bool IsValidUtf8(std::string_view s) {
+    const char* p = s.data();
+    std::size_t n = s.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) return IsValidUtf8Slow(s.substr(i));
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return IsValidUtf8Slow(s.substr(i));
+    }
+    return true;
+}
+
+bool IsValidUtf8Slow(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
@@ -178,7 +194,9 @@ void AddArrayItem(ArrayLevel& level, Variant&& item) {
     } else if (t != level.kind || (t & varArray)) {
         level.kind = varAny;
     }
-    if (level.items.size() == level.items.capacity()) level.items.reserve(level.items.size() + 256);
+    if (level.items.size() == level.items.capacity()) {
+        level.items.reserve(level.items.empty() ? 8 : level.items.size() * 2);
+    }
     level.items.push_back(std::move(item));
 }
 
@@ -371,6 +389,8 @@ thread_local int tlsSaveDepth = 0;
 
 }  // namespace
 
+void ObjectIdChars(const std::uint8_t* bytes, char* out);
+
 // ---- IBSONDocument helpers ----
 
 std::uint64_t IBSONDocument::GetSizeMax() {
@@ -401,6 +421,7 @@ bool TBSONDocument::Lookup(std::string_view key) {
         if (cacheFound_ && elements_[cacheElement_].key == key) return true;
         // Rows of one collection repeat their keys in order: try the element after the last hit.
         std::int32_t next = cacheElement_ + 1;
+        if (next == count) next = 0;  // the next row starts again at the first key
         if (next < count && elements_[next].key == key) {
             cacheElement_ = next;
             cacheFound_ = true;
@@ -531,20 +552,45 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
             break;
         }
 
-        const std::string_view key = r.Utf8CString(e);
+        const std::string_view key = r.CString();
+        bool keyKnown = false;
+        // A key equal to one already stored (or to the expected array index) was valid UTF-8
+        // when first seen; only new keys are checked.
+        if (arrays.empty()) {
+            keyKnown = Lookup(key);
+            if (!keyKnown && !IsValidUtf8(key)) {
+                throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
+            }
+        } else {
+            auto res = std::to_chars(indexBuf, indexBuf + sizeof indexBuf,
+                                     arrays.back().items.size());
+            if (key != std::string_view(indexBuf, res.ptr - indexBuf) && !IsValidUtf8(key)) {
+                throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
+            }
+        }
         bool storedInPlace = false;
+        // Scalars of the top level are decoded straight into their element, reusing its text
+        // buffer; the element turns live once its value is read.
+        Variant* target = &value;
+        std::int32_t slotElement = -1;
+        if (arrays.empty() && type != 0x03 && type != 0x04) {
+            if (!keyKnown) Slot(key);  // a known key is the lookup cache's element already
+            slotElement = cacheElement_;
+            elements_[slotElement].stamp = generation_ - 1;
+            target = &elements_[slotElement].value;
+        }
         switch (type) {
             case 0x01:
-                value.SetDouble(r.Double());
+                target->SetDouble(r.Double());
                 break;
             case 0x02:
             case 0x0E:
-                value.SetText(r.String(e));
+                target->SetText(r.String(e));
                 break;
             case 0x0D: {
                 std::string text(bsonJavaScriptCodePrefix);
                 text.append(r.String(e));
-                value.SetText(text);
+                target->SetText(text);
                 break;
             }
             case 0x03: {
@@ -571,7 +617,7 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                     elements_[element].stamp = generation_;
                     storedInPlace = true;
                 } else {
-                    value.SetDocument(std::move(doc));
+                    target->SetDocument(std::move(doc));
                 }
                 break;
             }
@@ -605,7 +651,7 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                         throw EBSONException("Unexpected UUID length (" + std::to_string(length) +
                                              ")" + AtOffset(e));
                     }
-                    value.SetText(GuidToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
+                    target->SetText(GuidToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
                     break;
                 }
                 const char* p = r.Take(static_cast<std::size_t>(length));
@@ -616,24 +662,27 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                         throw EBSONException("Unexpected old binary length (" +
                                              std::to_string(inner) + ")" + AtOffset(e));
                     }
-                    value.SetBytes(std::string_view(p + 4, static_cast<std::size_t>(inner)));
+                    target->SetBytes(std::string_view(p + 4, static_cast<std::size_t>(inner)));
                 } else {
-                    value.SetBytes(std::string_view(p, static_cast<std::size_t>(length)));
+                    target->SetBytes(std::string_view(p, static_cast<std::size_t>(length)));
                 }
                 break;
             }
             case 0x06:  // undefined
             case 0x0A:
-                value.SetNull();
+                target->SetNull();
                 break;
-            case 0x07:
-                value.SetText(ObjectIdToText(reinterpret_cast<const std::uint8_t*>(r.Take(12))));
+            case 0x07: {
+                char oid[36];
+                ObjectIdChars(reinterpret_cast<const std::uint8_t*>(r.Take(12)), oid);
+                target->SetText(std::string_view(oid, 36));
                 break;
+            }
             case 0x08:
-                value.SetBool(r.Byte() != 0);
+                target->SetBool(r.Byte() != 0);
                 break;
             case 0x09:
-                value.SetDateTime(UnixMillisToDateTime(r.Int64()));
+                target->SetDateTime(UnixMillisToDateTime(r.Int64()));
                 break;
             case 0x0B: {
                 std::string_view pattern = r.Utf8CString(e);
@@ -645,13 +694,13 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                     .append(pattern)
                     .append("/")
                     .append(options);
-                value.SetText(text);
+                target->SetText(text);
                 break;
             }
             case 0x0C: {  // DBPointer: namespace and ObjectId
                 std::string_view ns = r.String(e);
                 std::string oid = ObjectIdToText(reinterpret_cast<const std::uint8_t*>(r.Take(12)));
-                value.SetText("DBPointer(\"" + std::string(ns) + "\", " + oid + ")");
+                target->SetText("DBPointer(\"" + std::string(ns) + "\", " + oid + ")");
                 break;
             }
             case 0x0F: {  // code with scope: the code is kept, the scope is checked and dropped
@@ -667,24 +716,24 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                     throw EBSONException("Invalid BSON code with scope length " +
                                          std::to_string(total) + AtOffset(e));
                 }
-                value.SetText(code);
+                target->SetText(code);
                 break;
             }
             case 0x10:
-                value.SetInt32(r.Int32());
+                target->SetInt32(r.Int32());
                 break;
             case 0x11:
             case 0x12:
-                value.SetInt64(r.Int64());
+                target->SetInt64(r.Int64());
                 break;
             case 0x13:
-                value.SetText(Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
+                target->SetText(Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
                 break;
             case 0x7F:
-                value.SetText("MaxKey");
+                target->SetText("MaxKey");
                 break;
             case 0xFF:
-                value.SetText("MinKey");
+                target->SetText("MinKey");
                 break;
             default:
                 throw EBSONException("Unknown BSON element type " + Hex(type, 2) + AtOffset(e));
@@ -700,6 +749,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
             }
             AddArrayItem(level, std::move(value));
             value = Variant();
+        } else if (slotElement >= 0) {
+            elements_[slotElement].stamp = generation_;
         } else if (!storedInPlace) {
             // Swap rather than copy: the slot's old text buffer is reused by the next value.
             std::swap(Slot(key), value);
@@ -797,15 +848,21 @@ std::int64_t DateTimeToUnixMillis(double dateTime) {
     return static_cast<std::int64_t>(ms);
 }
 
-std::string ObjectIdToText(const std::uint8_t* bytes) {
+void ObjectIdChars(const std::uint8_t* bytes, char* out) {
     static const char digits[] = "0123456789abcdef";
-    std::string s = "ObjectID(\"";
+    std::memcpy(out, "ObjectID(\"", 10);
     for (int i = 0; i < 12; ++i) {
-        s.push_back(digits[bytes[i] >> 4]);
-        s.push_back(digits[bytes[i] & 15]);
+        out[10 + 2 * i] = digits[bytes[i] >> 4];
+        out[11 + 2 * i] = digits[bytes[i] & 15];
     }
-    s += "\")";
-    return s;
+    out[34] = '"';
+    out[35] = ')';
+}
+
+std::string ObjectIdToText(const std::uint8_t* bytes) {
+    char buf[36];
+    ObjectIdChars(bytes, buf);
+    return std::string(buf, 36);
 }
 
 std::string GuidToText(const std::uint8_t* b) {
