@@ -1,0 +1,212 @@
+#include "ui/ProgressOutputers.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+
+namespace quarnel {
+
+void TGUIProgressMonitor::Setup(TProgressMonitorState& state, QProgressBar* bar, QLabel* status,
+                                QLabel* error, QLabel* percent) {
+    FState = &state;
+    FBar = bar;
+    FStatus = status;
+    FError = error;
+    FPercent = percent;
+    if (FError) {
+        QPalette p = FError->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        FError->setPalette(p);
+    }
+    // Long status and error lines are cut by the label; the hint shows them whole.
+    if (FBar) FBar->setTextVisible(false);
+    FState->Noun = "records";
+    FState->Reset();
+    FShownMax = FShownPos = -2;
+    Sync();
+}
+
+namespace {
+void SetLabel(QLabel* label, const std::string& text, bool hint) {
+    if (!label) return;
+    const QString q = QString::fromStdString(text);
+    if (label->text() != q) {
+        label->setText(q);
+        if (hint) label->setToolTip(q);
+    }
+}
+}  // namespace
+
+void TGUIProgressMonitor::Sync() {
+    if (!FState) return;
+    if (FBar && (FState->BarMax != FShownMax || FState->BarPosition != FShownPos)) {
+        FShownMax = FState->BarMax;
+        FShownPos = FState->BarPosition;
+        // A maximum of 0 makes Qt show a busy bar; an unknown total grows the maximum instead.
+        FBar->setRange(0, std::max(1, FShownMax));
+        FBar->setValue(std::clamp(FShownPos, 0, std::max(1, FShownMax)));
+    }
+    SetLabel(FStatus, FState->StatusText, true);
+    SetLabel(FError, FState->ErrorText, true);
+    SetLabel(FPercent, FState->PercentText, false);
+}
+
+void TGUIProgressConvertOutputer::Setup(QProgressBar* bar, QLabel* status, QPlainTextEdit* memo,
+                                        QLabel* error, QLabel* percent) {
+    FGUI.Setup(Monitor(), bar, status, error, percent);
+    if (memo) {
+        SetMemo(
+            [memo](const std::string& line) {
+                memo->appendPlainText(QString::fromStdString(line));
+            },
+            [memo] { memo->clear(); });
+    } else {
+        SetMemo(nullptr, nullptr);
+    }
+}
+
+void TGUIProgressConvertOutputer::Clear() {
+    TProgressConvertOutputer::Clear();
+    FGUI.Sync();
+}
+
+void TGUIProgressConvertOutputer::DoError() {
+    TProgressConvertOutputer::DoError();
+    FGUI.Sync();
+}
+
+void TGUIProgressConvertOutputer::DoStart() {
+    TProgressConvertOutputer::DoStart();
+    FGUI.Sync();
+}
+
+void TGUIProgressConvertOutputer::DoFinish() {
+    TProgressConvertOutputer::DoFinish();
+    FGUI.Sync();
+}
+
+void TGUIProgressConvertOutputer::DoProgress() {
+    TProgressConvertOutputer::DoProgress();
+    FGUI.Sync();
+}
+
+TGUIProgressBatchOutputer::TGUIProgressBatchOutputer(const std::string& noun, QProgressBar* bar,
+                                                     QLabel* status, QLabel* error, QLabel* percent)
+    : TProgressBatchOutputer(noun) {
+    FGUI.Setup(Monitor(), bar, status, error, percent);
+    Monitor().Noun = noun;
+    Monitor().Step = 1;
+}
+
+void TGUIProgressBatchOutputer::BeginItem(const std::string& sourceName) {
+    TProgressBatchOutputer::BeginItem(sourceName);
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::SetStatus(const std::string& text) {
+    TProgressBatchOutputer::SetStatus(text);
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::SetConvertedCount(int32_t n) {
+    TProgressBatchOutputer::SetConvertedCount(n);
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::SetDestName(const std::string& text) {
+    TProgressBatchOutputer::SetDestName(text);
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::Reset() {
+    TProgressBatchOutputer::Reset();
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::SetItemCount(int32_t n) {
+    TProgressBatchOutputer::SetItemCount(n);
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::ShowTotal(int32_t n) {
+    TProgressBatchOutputer::ShowTotal(n);
+    FGUI.Sync();
+}
+void TGUIProgressBatchOutputer::ShowMessage(const std::string& text) {
+    TProgressBatchOutputer::ShowMessage(text);
+    FGUI.Sync();
+}
+
+TGridBatchOutputer::TGridBatchOutputer(QTableWidget* grid, int sourceCol, int statusCol,
+                                       int countCol, int destCol)
+    : FGrid(grid),
+      FSourceCol(sourceCol),
+      FStatusCol(statusCol),
+      FCountCol(countCol),
+      FDestCol(destCol) {}
+
+namespace {
+QString CellText(QTableWidget* grid, int row, int col) {
+    if (col < 0) return {};
+    if (auto* combo = qobject_cast<QComboBox*>(grid->cellWidget(row, col)))
+        return combo->currentText();
+    auto* item = grid->item(row, col);
+    return item ? item->text() : QString();
+}
+}  // namespace
+
+void TGridBatchOutputer::BeginItem(const std::string& sourceName) {
+    FItemName = sourceName;
+    FRow = -1;
+    const QString name = QString::fromStdString(sourceName);
+    for (int r = 0; r < FGrid->rowCount() && FRow < 0; ++r)
+        if (CellText(FGrid, r, FSourceCol) == name) FRow = r;
+    for (int r = 0; r < FGrid->rowCount() && FRow < 0; ++r)
+        if (CellText(FGrid, r, FSourceCol).compare(name, Qt::CaseInsensitive) == 0) FRow = r;
+}
+
+void TGridBatchOutputer::SetCell(int column, const QString& text) {
+    if (FRow < 0 || column < 0 || column >= FGrid->columnCount()) return;
+    auto* item = FGrid->item(FRow, column);
+    if (!item) {
+        item = new QTableWidgetItem();
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        FGrid->setItem(FRow, column, item);
+    }
+    item->setText(text);
+}
+
+QColor TGridBatchOutputer::StatusColor(const std::string& status) {
+    if (status == "Failed") return QColor(Qt::red);
+    if (status == "Partly") return QColor(128, 0, 128);
+    if (status == "Success") return QColor(0, 128, 0);
+    return QColor(128, 128, 0);
+}
+
+void TGridBatchOutputer::SetStatus(const std::string& text) {
+    SetCell(FStatusCol, QString::fromStdString(text));
+    if (FRow >= 0 && FStatusCol >= 0)
+        if (auto* item = FGrid->item(FRow, FStatusCol)) item->setForeground(StatusColor(text));
+}
+
+void TGridBatchOutputer::SetConvertedCount(int32_t n) {
+    SetCell(FCountCol, QString::number(n));
+}
+
+void TGridBatchOutputer::SetDestName(const std::string& text) {
+    if (FRow < 0 || FDestCol < 0 || FDestCol >= FGrid->columnCount()) return;
+    const QString q = QString::fromStdString(text);
+    if (auto* combo = qobject_cast<QComboBox*>(FGrid->cellWidget(FRow, FDestCol))) {
+        if (combo->findText(q) < 0) combo->addItem(q);
+        combo->setCurrentIndex(combo->findText(q));
+        return;
+    }
+    SetCell(FDestCol, q);
+}
+
+void TGridBatchOutputer::Reset() {
+    for (int r = 0; r < FGrid->rowCount(); ++r) {
+        for (int c : {FStatusCol, FCountCol}) {
+            if (c < 0 || c >= FGrid->columnCount()) continue;
+            if (auto* item = FGrid->item(r, c)) item->setText(QString());
+        }
+    }
+}
+
+}  // namespace quarnel
