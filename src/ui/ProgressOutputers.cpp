@@ -25,17 +25,19 @@ void TGUIProgressMonitor::Setup(TProgressMonitorState& state, QProgressBar* bar,
     FState->Noun = "records";
     FState->Reset();
     FShownMax = FShownPos = -2;
+    FShownStatus = FShownError = FShownPercent = std::string(1, '\0');
     Sync();
 }
 
 namespace {
-void SetLabel(QLabel* label, const std::string& text, bool hint) {
-    if (!label) return;
+// Runs once per row: compares the plain texts first so that an unchanged label costs no
+// conversion.
+void SetLabel(QLabel* label, const std::string& text, std::string& shown, bool hint) {
+    if (!label || text == shown) return;
+    shown = text;
     const QString q = QString::fromStdString(text);
-    if (label->text() != q) {
-        label->setText(q);
-        if (hint) label->setToolTip(q);
-    }
+    label->setText(q);
+    if (hint) label->setToolTip(q);
 }
 }  // namespace
 
@@ -48,9 +50,9 @@ void TGUIProgressMonitor::Sync() {
         FBar->setRange(0, std::max(1, FShownMax));
         FBar->setValue(std::clamp(FShownPos, 0, std::max(1, FShownMax)));
     }
-    SetLabel(FStatus, FState->StatusText, true);
-    SetLabel(FError, FState->ErrorText, true);
-    SetLabel(FPercent, FState->PercentText, false);
+    SetLabel(FStatus, FState->StatusText, FShownStatus, true);
+    SetLabel(FError, FState->ErrorText, FShownError, true);
+    SetLabel(FPercent, FState->PercentText, FShownPercent, false);
 }
 
 void TGUIProgressConvertOutputer::Setup(QProgressBar* bar, QLabel* status, QPlainTextEdit* memo,

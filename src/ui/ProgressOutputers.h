@@ -34,6 +34,7 @@ class TGUIProgressMonitor {
     QLabel* FPercent = nullptr;
     int32_t FShownMax = -2;
     int32_t FShownPos = -2;
+    std::string FShownStatus, FShownError, FShownPercent;
 };
 
 // The conversion page's outputer: lines go to the output memo and the log file, progress to
