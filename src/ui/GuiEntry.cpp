@@ -1,0 +1,127 @@
+#include "ui/GuiEntry.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Brevand.h"
+#include "log/DebugHelper.h"
+#include "log/ExceptionStat.h"
+#include "session/ConvertSessionObjectFactory.h"
+#include "source/MongoObjectFactory.h"
+#include "target/DBObjectFactory.h"
+#include "ui/MainForm.h"
+#include "ui/UiPresenter.h"
+#include "util/AppConfig.h"
+#include "util/GlobalStores.h"
+
+namespace quarnel {
+
+namespace {
+
+// The application's handler of uncaught errors: whatever escapes an event handler is logged
+// and shown, and the message loop goes on.
+class TQuarnelApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            HandleUiException(e.what());
+        } catch (...) {
+            HandleUiException("Unknown error");
+        }
+        return false;
+    }
+};
+
+void ShowErrorReport(const std::string& message) {
+    QString details;
+    if (TApp::Exists()) {
+        try {
+            details = Q(TApp::Instance().GetSystemInfo());
+        } catch (const std::exception&) {
+            // The report shows the message even when the information cannot be read.
+        }
+    }
+    details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Presenter().ShowError(QApplication::activeWindow(), Q(message), details);
+}
+
+void RunWindows(TBrevand& app) {
+    static int argc = 1;
+    static std::string program = app.Args().empty() ? std::string("quarnel") : app.Args()[0];
+    static char* argv[] = {program.data(), nullptr};
+    TQuarnelApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quarnel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quarnel"));
+#ifdef QUARNEL_VERSION
+    QApplication::setApplicationVersion(QStringLiteral(QUARNEL_VERSION));
+#endif
+    TApp::SetShowErrorHook(ShowErrorReport);
+    TExceptionStat::SetShowHook(ShowErrorReport);
+
+    TMongoObjectFactory* mongo = GetMongoObjectFactory();
+    TDBObjectFactory* target = GetTargetFactory();
+    if (target == nullptr) target = GetTargetDBObjectFactory();
+    // Until the application object makes its factories, the window run makes its own.
+    std::unique_ptr<TMongoObjectFactory> ownMongo;
+    std::unique_ptr<TDBObjectFactory> ownTarget;
+    RegisterSessionClasses();
+    if (mongo == nullptr) {
+        ownMongo = std::make_unique<TMongoObjectFactory>();
+        mongo = ownMongo.get();
+    }
+    if (target == nullptr) {
+        ownTarget = std::make_unique<TDBObjectFactory>(TBrevand::NormalizeDBKind("Sqlite"));
+        target = ownTarget.get();
+    }
+    {
+        TMainForm main(*mongo, *target);
+        main.show();
+        QApplication::exec();
+    }
+    TApp::SetShowErrorHook(nullptr);
+    TExceptionStat::SetShowHook(nullptr);
+}
+
+}  // namespace
+
+void InstallGuiRunner() {
+    TBrevand::SetGUIRunner(RunWindows);
+}
+
+int RunWindowMode(int argc, char** argv) {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "quarnel: the window mode needs a display; run with name=value arguments "
+            "(see --help)\n",
+            stderr);
+        return 2;
+    }
+    InstallGuiRunner();
+    TDebugHelper::Install();
+    try {
+        LoadAppConfig();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnel: %s\n", e.what());
+        return 2;
+    }
+    TQuarnel::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+    try {
+        return TQuarnel::Instance().Run();
+    } catch (const EAbort&) {
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnel: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace quarnel

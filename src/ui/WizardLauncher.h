@@ -1,0 +1,18 @@
+#pragma once
+// Where the main window and the start-task window start a conversion wizard.
+#include <QString>
+
+class QWidget;
+
+namespace quarnel {
+
+// Opens the wizard of the convert type ("MongoCollectionToTable", ...), with a new session or
+// the given session file. The wizards are not part of this build yet: the user is told so.
+void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile);
+
+// Whether the wizards exist in this build.
+bool WizardsAvailable();
+// The tooltip of a wizard link while they do not.
+QString WizardsMissingHint();
+
+}  // namespace quarnel
