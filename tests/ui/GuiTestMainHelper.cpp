@@ -47,11 +47,10 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "quarnel_ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
+    // Only one may exist in a process; another helper may have made it already.
+    if (QApplication::instance() != nullptr) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
 }
 
 void ProcessEvents() {

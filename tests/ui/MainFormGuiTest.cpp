@@ -21,10 +21,13 @@
 #include <filesystem>
 
 #include "GuiTestHelper.h"
+#include "log/DebugHelper.h"
+#include "log/Log.h"
 #include "source/MongoObjectFactory.h"
 #include "support/TempDir.h"
 #include "target/LogonOption.h"
 #include "ui/BatchFileDlg.h"
+#include "ui/InfoForms.h"
 #include "ui/LogonForms.h"
 #include "ui/MDIPager.h"
 #include "ui/MainForm.h"
@@ -32,6 +35,7 @@
 #include "ui/QueryForms.h"
 #include "ui/StartTaskForm.h"
 #include "util/AppConfig.h"
+#include "util/Folders.h"
 #include "util/MyIniFile.h"
 #include "util/Registry.h"
 
@@ -239,6 +243,59 @@ TEST_F(MainFormGuiTest, StartTaskWindowListsRecentSessionsAndRemembersNotShow) {
     main_->ShowLaunchOnce();
     EXPECT_EQ(presenter_.Dialogs, QStringList({"Start a task - Quarnel"}));
     SaveShot(&form, "TStartTaskForm");
+}
+
+TEST_F(MainFormGuiTest, ErrorsOfActionsAreLoggedAndShownOnce) {
+    ConnectTarget(*target_, dir_.file("t.db"));
+    main_->TargetView().Bind(*target_);
+    main_->actOpenTargetSql->setEnabled(true);
+    // The exception log of the window mode: the error level of "Global" into a file.
+    TFileLogAppender exceptionLog(dir_.file("exception.log"));
+    exceptionLog.SetErrorLevel();
+    TLog::Global().AddAppender(&exceptionLog);
+    presenter_.FileAnswers = {QString::fromStdString(dir_.file("missing.sql"))};
+    main_->actOpenTargetSql->trigger();
+    TLog::Global().RemoveAppender(&exceptionLog);
+    ASSERT_EQ(presenter_.Errors.size(), 1);
+    EXPECT_TRUE(presenter_.Errors[0].startsWith("Cannot open file"))
+        << presenter_.Errors[0].toStdString();
+    EXPECT_NE(ReadFileBytes(dir_.file("exception.log")).find("[error]\tCannot open file"),
+              std::string::npos);
+    EXPECT_EQ(main_->tabWindows->count(), 0);
+}
+
+TEST_F(MainFormGuiTest, LogWindowShowsTheDebugLogAndExceptionFileOpensWhenPresent) {
+    TDebugHelper::Install();
+    TLog::Global().Debug("a line for the log window");
+    TLogForm log;
+    EXPECT_EQ(log.windowTitle(), "Log");
+    EXPECT_TRUE(log.memLog->toPlainText().contains("a line for the log window"));
+    SaveShot(&log, "TLogForm");
+
+    main_->OpenExceptionFile();
+    ASSERT_EQ(presenter_.Messages.size(), 1);
+    EXPECT_TRUE(presenter_.Messages[0].endsWith("exception.log not exists."));
+    const std::string file = GetAppDataFolder("quarnel") + "exception.log";
+    WriteFileBytes(file, "x");
+    main_->OpenExceptionFile();
+    EXPECT_EQ(presenter_.Opened, QStringList({QString::fromStdString(file)}));
+    std::filesystem::remove(file);
+}
+
+TEST_F(MainFormGuiTest, MongoQueryFilesAreSavedAndOpened) {
+    TMongoQueryForm form(mongo_);
+    form.SaveFile();
+    EXPECT_TRUE(presenter_.Messages.isEmpty());  // nothing to save
+    form.edtQuery->setPlainText("db.c.find({a: 1})");
+    const std::string file = dir_.file("q.mq");
+    presenter_.FileAnswers = {QString::fromStdString(dir_.file("q"))};
+    form.SaveFile();
+    EXPECT_EQ(ReadFileBytes(file), "db.c.find({a: 1})");
+    EXPECT_EQ(presenter_.Messages.last().toStdString(), "Mongo Query File \"" + file + "\" Saved");
+    TMongoQueryForm other(mongo_);
+    presenter_.FileAnswers = {QString::fromStdString(file)};
+    other.OpenFile();
+    EXPECT_EQ(other.edtQuery->toPlainText(), "db.c.find({a: 1})");
 }
 
 // ---- batch file and scheduled tasks ---------------------------------------------------------

@@ -169,6 +169,22 @@ TEST_F(MongoWindowsServerTest, DatabaseDropDownListsTheServersDatabases) {
     EXPECT_EQ(form.cbbDatabase->currentText().toStdString(), Db());
 }
 
+TEST_F(MongoWindowsServerTest, ASuccessfulLogonIsOfferedFirstNextTime) {
+    const auto& server = GetTestServers().plain;
+    {
+        TMongoLogonForm form(mongo_.GetLogon(), TFormUseMode::fumMultiLogon);
+        FillMongoPage(&form, server, Db());
+        ASSERT_TRUE(form.DoConnect());
+    }
+    TMongoObjectFactory other;
+    TMongoLogonForm form(other.GetLogon(), TFormUseMode::fumMultiLogon);
+    const std::string entry = "@" + server.host + ":" + std::to_string(server.port) + ":" + Db();
+    EXPECT_EQ(form.cbbRecentDatabases->currentText().toStdString(), entry);
+    EXPECT_EQ(form.edtServer->text().toStdString(), server.host);
+    EXPECT_EQ(form.edtPort->value(), server.port);
+    EXPECT_EQ(form.cbbDatabase->currentText().toStdString(), Db());
+}
+
 TEST_F(MongoWindowsServerTest, DropCollectionAsksFirst) {
     LogOn();
     main_->MongoView().DropCollection();
