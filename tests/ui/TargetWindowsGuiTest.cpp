@@ -241,6 +241,23 @@ TEST_F(TreeFixture, ViewTableStructShowsTheTableReadOnly) {
     EXPECT_EQ(Tables().size(), 2u);
 }
 
+TEST_F(TreeFixture, CreateTableFromTheTreeStartsEmptyAndRefreshesAfterwards) {
+    presenter_.OnDialog = [&](QDialog* d) {
+        auto* dlg = qobject_cast<TCreateTableDlg*>(d);
+        if (!dlg) return int(QDialog::Accepted);  // the result window
+        EXPECT_EQ(dlg->edtTableName->text(), "");
+        EXPECT_EQ(dlg->grdColumns->rowCount(), 0);
+        dlg->edtTableName->setText("made");
+        dlg->InsertColumn();
+        dlg->grdColumns->item(0, TCreateTableDlg::colName)->setText("k");
+        dlg->OkClicked();
+        return dlg->result();
+    };
+    view_->CreateTable();
+    EXPECT_TRUE(Children("Tables").contains("made"));
+    EXPECT_EQ(presenter_.Dialogs, QStringList({"Create Table", "Sql Message"}));
+}
+
 // ---- Create Table window --------------------------------------------------------------------
 
 struct CheckCase {
