@@ -1,0 +1,216 @@
+#pragma once
+// The controllers of the wizard's pages: each binds one page part to one option object of the
+// session, copies values both ways and validates them with the page's messages.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/WizardFramework.h"
+
+class QComboBox;
+class QTableWidget;
+
+namespace quarnel {
+
+class TBrevandSessionObjectFactory;
+class TMongoObjectFactory;
+class TDBObjectFactory;
+class TConvertSession;
+class TSourceOptions;
+class TTableDestOptions;
+class TMongoCollectionSourceOptions;
+class TMongoQuerySourceOptions;
+class TMongoCollectionsChoiceOptions;
+class TSchemaContainOptions;
+class TNToNItemMapOptions;
+class TConvertRowsSelectOptions;
+class TConvertMiscOptions;
+
+// What the wizard's windows use of the running program.
+struct TWizardContext {
+    TBrevandSessionObjectFactory* SessionFactory = nullptr;
+    TMongoObjectFactory* Mongo = nullptr;
+    TDBObjectFactory* DB = nullptr;
+    // Opens the batch-file window for a saved session file; none: the button only saves.
+    std::function<void(QWidget* parent, const std::string& sessionFile)> MakeBatchFile;
+};
+
+// "Please select at least one column." and friends: the source pages' own checks.
+inline constexpr const char* kSelectCollection = "Please select a collection.";
+inline constexpr const char* kSelectColumns = "Please select at least one column.";
+inline constexpr const char* kEnterQuery = "Please enter a query.";
+inline constexpr const char* kSelectCollections = "Please select at least one collection.";
+inline constexpr const char* kSelectTable = "Please select a table.";
+
+// The column list of a source page (lstColumns, select all and none, cbMapColumns).
+class TSourceColumnsController : public TDataConvertController {
+  public:
+    std::string ClassName() const override { return "TSourceColumnsController"; }
+    explicit TSourceColumnsController(bool mapColumnsShown) : FMapColumnsShown(mapColumnsShown) {}
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TSourceOptions& Source() const;
+    // Re-reads the sample after the source changed; every column starts chosen.
+    bool Resample();
+
+  private:
+    bool FMapColumnsShown;
+};
+
+class TMongoCollectionSourceController : public TSourceColumnsController {
+  public:
+    // `fixed`: the collection is given by the collection-set page (many-item kinds).
+    TMongoCollectionSourceController(TWizardContext& context, bool fixed);
+    std::string ClassName() const override { return "TMongoCollectionSourceController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TMongoCollectionSourceOptions& Options() const;
+
+  private:
+    void SourceChanged();
+    TWizardContext& FContext;
+    bool FFixed;
+};
+
+class TMongoQuerySourceController : public TSourceColumnsController {
+  public:
+    explicit TMongoQuerySourceController(TWizardContext& context);
+    std::string ClassName() const override { return "TMongoQuerySourceController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TMongoQuerySourceOptions& Options() const;
+    // Runs the query and shows its first rows and columns; false (with a message) on failure.
+    bool Preview();
+
+  private:
+    void ShowPreview();
+    TWizardContext& FContext;
+    std::string FPreviewed;
+};
+
+class TMongoCollectionsChoiceController : public TDataConvertController {
+  public:
+    explicit TMongoCollectionsChoiceController(TWizardContext& context) : FContext(context) {}
+    std::string ClassName() const override { return "TMongoCollectionsChoiceController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TMongoCollectionsChoiceOptions& Options() const;
+
+  private:
+    TWizardContext& FContext;
+};
+
+// The field map of a one-table target: one row per source column.
+class TTableFieldMapController : public TDataConvertController {
+  public:
+    TTableFieldMapController(TWizardContext& context, std::function<TSourceOptions&()> source);
+    std::string ClassName() const override { return "TTableFieldMapController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TTableDestOptions& Dest() const;
+    // Rebuilds the rows for the current source columns, keeping the destinations of rows whose
+    // source column is still there.
+    void Refresh();
+    void DefaultMap();
+    std::vector<std::string> TableFields() const;
+
+  private:
+    TWizardContext& FContext;
+    std::function<TSourceOptions&()> FSource;
+};
+
+class TTableDestController : public TDataConvertController {
+  public:
+    TTableDestController(TWizardContext& context, std::function<TSourceOptions&()> source);
+    std::string ClassName() const override { return "TTableDestController"; }
+    void InitUI() override;
+    void InitUIForSubControllers() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TTableDestOptions& Options() const;
+    TTableFieldMapController& FieldMap() const;
+    void RefreshTables();
+    // "Create Table": proposes the source's columns in the Create Table window.
+    void CreateTable();
+
+  private:
+    void TableChanged();
+    void RefreshUpdateKeys();
+    TWizardContext& FContext;
+    std::function<TSourceOptions&()> FSource;
+};
+
+class TSchemaContainController : public TDataConvertController {
+  public:
+    explicit TSchemaContainController(TWizardContext& context) : FContext(context) {}
+    std::string ClassName() const override { return "TSchemaContainController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    TSchemaContainOptions& Options() const;
+
+  private:
+    TWizardContext& FContext;
+};
+
+// "Map Items" of the many-to-many kind.
+class TNToNItemMapController : public TDataConvertController {
+  public:
+    TNToNItemMapController(TWizardContext& context, TConvertSession& session);
+    std::string ClassName() const override { return "TNToNItemMapController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    bool Validate() override;
+    TNToNItemMapOptions& Options() const;
+    // Opens "Map Fields" for a row; refused for a row whose table is still to be created.
+    void MapFields(int row);
+    // After a session file was loaded: a chosen collection that its map leaves out was
+    // unticked when the file was saved.
+    void SessionLoaded();
+
+  private:
+    QComboBox* DestCombo(int row) const;
+    TWizardContext& FContext;
+    TConvertSession& FSession;
+    // Unticked rows are not part of the map (a session file keeps ticked items only); the page
+    // remembers them and their targets so that they stay unticked.
+    std::map<std::string, std::string> FUnticked;
+};
+
+class TConvertRowsSelectController : public TDataConvertController {
+  public:
+    std::string ClassName() const override { return "TConvertRowsSelectController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    TConvertRowsSelectOptions& Options() const;
+};
+
+class TConvertMiscController : public TDataConvertController {
+  public:
+    std::string ClassName() const override { return "TConvertMiscController"; }
+    void InitUI() override;
+    void OptionsToView() override;
+    void ViewToOptions() override;
+    TConvertMiscOptions& Options() const;
+};
+
+// The columns of a source as a list of check boxes; an empty choice means every column.
+void FillColumnList(class QListWidget* list, const std::vector<std::string>& columns,
+                    const std::vector<std::string>& chosen);
+
+}  // namespace quarnel

@@ -1,0 +1,136 @@
+#include "WizardRigHelper.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "mongo/bsonUtils.h"
+#include "mongo/mongoWire.h"
+#include "session/ConvertSessionObjectFactory.h"
+#include "session/GridDataConverter.h"
+#include "session/SessionServicesImpl.h"
+#include "source/MongoObjectFactory.h"
+#include "support/TestServer.h"
+#include "target/DBObjectFactory.h"
+#include "target/SqlConnection.h"
+#include "writers/DataWriter.h"
+
+namespace quarnel::test {
+
+int WizardPresenter::ExecDialog(QDialog* dialog) {
+    if (onDialog) return onDialog(dialog);
+    return QDialog::Rejected;
+}
+
+std::string SaveScreen(QWidget* page, const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        std::filesystem::path(QUARNEL_BINARY_DIR) / "wizard-screens";
+    std::filesystem::create_directories(folder);
+    std::string file =
+        (folder / (std::string(info ? info->name() : "test") + "-" + name + ".png")).string();
+    page->grab().save(QString::fromStdString(file));
+    return file;
+}
+
+namespace {
+IBSONDocumentPtr Cmd(std::string_view name, const Variant& value) {
+    auto d = NewDocument();
+    d->Set_Item(name, value);
+    return d;
+}
+}  // namespace
+
+WizardRig::WizardRig(const std::string& tag)
+    : mongoDb("wiz_" + tag + "_" + std::to_string(::getpid())), sqliteFile(dir.file("target.db")) {
+    WizardEnsureApp();
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", dir.file("documents").c_str(), 1);
+    RegisterSessionClasses();
+    mongo_ = std::make_unique<TMongoObjectFactory>();
+    const TestServers& servers = GetTestServers();
+    mongo_->GetLogon().LogonFromCmdLine({"Host=" + servers.plain.host,
+                                         "Port=" + std::to_string(servers.plain.port),
+                                         "Database=" + mongoDb});
+    mongo_->GetConnection().Wire().RunCommand(Cmd("dropDatabase", Variant(std::int32_t(1))));
+    db_ = std::make_unique<TDBObjectFactory>("Sqlite");
+    TSqlConnection& c = db_->GetConnection();
+    c.Database = sqliteFile;
+    c.SetSpecificOption("ForceCreateDatabase", "True");
+    c.Connect();
+    mongoConvert_ = std::make_unique<TMongoConvertObjectFactory>(mongo_->GetConnection());
+    dbConvert_ = std::make_unique<TDBConvertObjectFactory>(&db_->GetConnection());
+    services_ = std::make_unique<TSessionServicesImpl>(*mongo_, *mongoConvert_, *db_, *dbConvert_);
+    SetSessionServices(services_.get());
+    sessionFactory_ = std::make_unique<TBrevandSessionObjectFactory>();
+    context.SessionFactory = sessionFactory_.get();
+    context.Mongo = mongo_.get();
+    context.DB = db_.get();
+    SetPresenter(&presenter);
+}
+
+WizardRig::~WizardRig() {
+    SetPresenter(nullptr);
+    SetProcessMessagesHook(nullptr);
+    SetSessionServices(nullptr);
+    try {
+        mongo_->GetConnection().Wire().RunCommand(Cmd("dropDatabase", Variant(std::int32_t(1))));
+    } catch (...) {
+    }
+}
+
+void WizardRig::Insert(const std::string& collection, const std::vector<std::string>& jsonDocs) {
+    std::vector<Variant> docs;
+    for (const auto& json : jsonDocs) docs.emplace_back(JsonToBson(json));
+    TMongoWire& wire = mongo_->GetConnection().Wire();
+    for (std::size_t from = 0; from < docs.size(); from += 500) {
+        const std::size_t to = std::min(docs.size(), from + 500);
+        auto insert = Cmd("insert", Variant(collection));
+        insert->Set_Item("documents",
+                         Variant::Array(varDocument, std::vector<Variant>(docs.begin() + from,
+                                                                          docs.begin() + to)));
+        const auto answer = wire.RunCommand(insert);
+        if (answer->Find("writeErrors")) throw std::runtime_error(BsonToJson(answer));
+    }
+}
+
+void WizardRig::Exec(const std::string& sql) {
+    db_->GetConnection().ExecSql(sql);
+}
+
+std::vector<std::string> WizardRig::Rows(const std::string& sql) {
+    TSqlConnection own;
+    own.Database = sqliteFile;
+    own.Connect();
+    TSqlQuery q(&own);
+    q.SetSQL(sql);
+    q.Open();
+    std::vector<std::string> out;
+    for (; !q.Eof(); q.Next()) {
+        std::string line;
+        for (std::size_t i = 0; i < q.Fields().size(); ++i) {
+            if (i) line += "|";
+            line += q.IsNull(static_cast<int>(i)) ? "<null>" : q.AsString(static_cast<int>(i));
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (t.elapsed() < ms);
+}
+
+}  // namespace quarnel::test
