@@ -191,10 +191,14 @@ bool TMongoLogonForm::DoConnect() {
 void TMongoLogonForm::FillDatabases() {
     int selected = -1;
     std::vector<std::string> names;
+    const bool wasConnected = logon_.GetConnection().WireOrNull() != nullptr;
     {
         TWaitCursor wait;
         names = logic_.DatabaseList(Fields(), selected);
     }
+    // The list is read through its own connection to "admin", which ends an open logon: the
+    // status must not go on saying "Connected.".
+    if (wasConnected) RefreshStatus();
     const QString text = cbbDatabase->currentText();
     cbbDatabase->blockSignals(true);
     cbbDatabase->clear();

@@ -164,9 +164,12 @@ TEST_F(MongoWindowsServerTest, WrongPasswordShowsCannotConnectInRed) {
 TEST_F(MongoWindowsServerTest, DatabaseDropDownListsTheServersDatabases) {
     TMongoLogonForm form(mongo_.GetLogon(), TFormUseMode::fumMultiLogon);
     FillMongoPage(&form, GetTestServers().plain, Db());
+    ASSERT_TRUE(form.DoConnect());
     form.FillDatabases();
     EXPECT_GE(form.cbbDatabase->findText(QString::fromStdString(Db())), 0);
     EXPECT_EQ(form.cbbDatabase->currentText().toStdString(), Db());
+    // Listing went through "admin" and closed the connection; the status says so.
+    EXPECT_EQ(form.lblConnect->text(), "Not Connected.");
 }
 
 TEST_F(MongoWindowsServerTest, ASuccessfulLogonIsOfferedFirstNextTime) {
