@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "log/Log.h"
@@ -272,6 +275,14 @@ void TConvertWizard::Run() {
 
 void TConvertWizard::LoadSession(const std::string& fileName) {
     TLog::Global().Debug("Load session file: " + fileName);
+    {
+        // The models read missing keys as defaults: a file that is not there must not pass for
+        // an empty session.
+        std::ifstream probe(fileName, std::ios::binary);
+        if (!probe)
+            throw std::runtime_error("Cannot open file \"" + fileName + "\". " +
+                                     std::strerror(errno));
+    }
     FSession->LoadFromFile(fileName);
     for (auto& c : FControllers) {
         if (auto* map = dynamic_cast<TNToNItemMapController*>(c.get())) map->SessionLoaded();
@@ -558,8 +569,8 @@ void OpenConvertWizard(const std::string& convertType, const std::string& sessio
     GuardedCall([&] {
         std::string type = convertType;
         if (!sessionFile.empty()) {
-            const std::string fromFile = ConvertTypeOfFile(context, sessionFile);
-            if (!fromFile.empty()) type = fromFile;
+            type = ConvertTypeOfFile(context, sessionFile);
+            if (type.empty()) throw std::runtime_error("Unknown session file kind: " + sessionFile);
         }
         std::unique_ptr<TConvertWizard> wizard = MakeConvertWizard(context, type);
         TConvertWizard* raw = wizard.release();

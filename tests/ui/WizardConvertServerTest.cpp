@@ -1,10 +1,13 @@
 // The conversion wizards walked page by page against the test server, into a real SQLite file.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +28,7 @@
 #include "ui/SaveSessionDlg.h"
 #include "ui/WizardFieldMap.h"
 #include "ui/WizardPages.h"
+#include "util/GlobalStores.h"
 
 namespace quarnel {
 namespace {
@@ -248,6 +252,7 @@ TEST_F(WizardConvert, StopEndsTheItemPartlyWithStoppedTwice) {
             convert->Running() && convert->btnStop->isEnabled() && !convert->btnClose->isEnabled();
         convert->btnStop->click();
         EXPECT_TRUE(convert->btnClose->isEnabled());
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "QuarnelConvert Stop");
         SaveScreen(convert, "stopping");
     });
     wizard->SummaryPage()->btnNext->click();
@@ -674,6 +679,84 @@ TEST_F(WizardConvert, ManyToManySessionSavedAndReopenedKeepsItsMaps) {
     wizard->ConvertPage()->close();
     Pump();
     EXPECT_TRUE(never.asked.isEmpty()) << "nothing changed since the file was loaded";
+}
+
+// The main window's entry: a new session of a kind, or a saved session file of any kind.
+TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
+    WizardRig rig("entry");
+    rig.InsertMany("things", 3, Doc);
+    rig.Exec("create table things (name TEXT, age INTEGER, city TEXT)");
+    SetSessionObjectFactory(rig.context.SessionFactory);
+    SetMongoObjectFactory(rig.context.Mongo);
+    SetTargetDBObjectFactory(rig.context.DB);
+    struct Unpublish {
+        ~Unpublish() {
+            SetSessionObjectFactory(nullptr);
+            SetMongoObjectFactory(nullptr);
+            SetTargetDBObjectFactory(nullptr);
+        }
+    } unpublish;
+    auto visiblePage = [] {
+        TWizardDlg* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* page = dynamic_cast<TWizardDlg*>(w); page && page->isVisible()) found = page;
+        return found;
+    };
+
+    OpenConvertWizard("MongoCollectionSetToTable", "", nullptr);
+    auto* first = dynamic_cast<TSourceMongoCollectionListDlg*>(visiblePage());
+    ASSERT_NE(first, nullptr);
+    QPointer<QWidget> watch(first);
+    QuestionScript never(true);
+    first->close();
+    Pump(20);
+    EXPECT_TRUE(watch.isNull()) << "the wizard frees itself with its pages";
+    EXPECT_TRUE(never.asked.isEmpty()) << "an empty session is not offered for saving";
+
+    // A session file opens in the wizard of its own kind, whatever kind was asked for.
+    const std::string file = rig.dir.file("things.uld");
+    {
+        auto made = UpToSummary(rig, "things");
+        rig.presenter.onDialog = [&](QDialog* d) {
+            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
+            if (!dlg) return int(QDialog::Rejected);
+            dlg->edtFileName->setText(QString::fromStdString(file));
+            dlg->OkClicked();
+            return dlg->result();
+        };
+        ASSERT_TRUE(made->SaveSession());
+        made->SummaryPage()->close();
+        Pump();
+    }
+    OpenConvertWizard("MongoCollectionSetToTableSet", file, nullptr);
+    auto* summary = dynamic_cast<TPreviewSummaryDlg*>(visiblePage());
+    ASSERT_NE(summary, nullptr);
+    SaveScreen(summary, "opened-file");
+    summary->btnNext->click();
+    auto* convert = dynamic_cast<TConvertDlg*>(visiblePage());
+    ASSERT_NE(convert, nullptr);
+    EXPECT_EQ(rig.Rows("select count(*) from things"), std::vector<std::string>{"3"})
+        << convert->memOutput->toPlainText().toStdString();
+    watch = summary;
+    QTimer::singleShot(0, summary, [summary] { summary->close(); });
+    Pump(20);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* page = dynamic_cast<TWizardDlg*>(w)) page->close();
+    Pump(20);
+
+    // A file that cannot be read is reported and opens nothing.
+    rig.presenter.messages.clear();
+    OpenConvertWizard("MongoCollectionToTable", rig.dir.file("missing.uld"), nullptr);
+    EXPECT_EQ(visiblePage(), nullptr);
+    ASSERT_EQ(rig.presenter.messages.size(), 1);
+    EXPECT_TRUE(rig.presenter.messages[0].startsWith(
+        QString::fromStdString("Cannot open file \"" + rig.dir.file("missing.uld") + "\".")))
+        << rig.presenter.messages[0].toStdString();
+    const std::string stray = rig.dir.file("notes.txt");
+    std::ofstream(stray) << "hello\r\n";
+    OpenConvertWizard("MongoCollectionToTable", stray, nullptr);
+    EXPECT_EQ(visiblePage(), nullptr);
+    EXPECT_EQ(rig.presenter.messages.value(1).toStdString(), "Unknown session file kind: " + stray);
 }
 
 }  // namespace
