@@ -124,9 +124,9 @@ TCronSchedule TBatchFileDlg::Schedule() const {
     const QTime t = edtTime->time();
     switch (cbbSchedule->currentIndex()) {
         case 1: {
+            // Every hour is the default of the hour field.
             TCronSchedule hourly;
             hourly.Minute = std::to_string(t.minute());
-            hourly.Hour = "*";
             return hourly;
         }
         case 2:

@@ -372,6 +372,19 @@ TEST_F(BatchGuiTest, OkWritesTheScriptAndTheLogonSections) {
     EXPECT_EQ(ini.ReadString("SourceDB", "Password", "").find("secret"), std::string::npos);
 }
 
+TEST_F(BatchGuiTest, TheScheduleChoicesBecomeCrontabTimes) {
+    auto options = main_->BatchCreator().NewOptionsFor(session_);
+    TBatchFileDlg dlg(main_->BatchCreator(), *options);
+    dlg.edtTime->setTime(QTime(3, 15));
+    EXPECT_EQ(dlg.Schedule().ToText(), "15 3 * * *");
+    dlg.cbbSchedule->setCurrentIndex(1);
+    EXPECT_EQ(dlg.Schedule().ToText(), "15 * * * *");
+    dlg.cbbSchedule->setCurrentIndex(2);
+    EXPECT_TRUE(dlg.cbbWeekDay->isVisibleTo(&dlg));
+    dlg.cbbWeekDay->setCurrentIndex(1);
+    EXPECT_EQ(dlg.Schedule().ToText(), "15 3 * * 1");
+}
+
 TEST_F(BatchGuiTest, ScheduleAddsACrontabEntryThatTheTaskListRemoves) {
     int listed = -1;
     presenter_.OnDialog = [&](QDialog* d) {
