@@ -8,7 +8,6 @@
 #include "app/Brevand.h"
 #include "log/DebugHelper.h"
 #include "log/ExceptionStat.h"
-#include "session/ConvertSessionObjectFactory.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
 #include "ui/MainForm.h"
@@ -64,20 +63,9 @@ void RunWindows(TBrevand& app) {
     TExceptionStat::SetShowHook(ShowErrorReport);
 
     TMongoObjectFactory* mongo = GetMongoObjectFactory();
-    TDBObjectFactory* target = GetTargetFactory();
-    if (target == nullptr) target = GetTargetDBObjectFactory();
-    // Until the application object makes its factories, the window run makes its own.
-    std::unique_ptr<TMongoObjectFactory> ownMongo;
-    std::unique_ptr<TDBObjectFactory> ownTarget;
-    RegisterSessionClasses();
-    if (mongo == nullptr) {
-        ownMongo = std::make_unique<TMongoObjectFactory>();
-        mongo = ownMongo.get();
-    }
-    if (target == nullptr) {
-        ownTarget = std::make_unique<TDBObjectFactory>(TBrevand::NormalizeDBKind("Sqlite"));
-        target = ownTarget.get();
-    }
+    TDBObjectFactory* target = GetTargetDBObjectFactory();
+    if (mongo == nullptr || target == nullptr)
+        throw std::runtime_error("The window mode needs the object factories of the application.");
     {
         TMainForm main(*mongo, *target);
         main.show();

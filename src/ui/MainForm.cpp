@@ -24,6 +24,7 @@
 #include "target/DBDictionary.h"
 #include "target/DBObjectFactory.h"
 #include "ui/BatchFileDlg.h"
+#include "ui/ConvertWizard.h"
 #include "ui/InfoForms.h"
 #include "ui/LogonForms.h"
 #include "ui/MDIPager.h"
@@ -121,6 +122,10 @@ TMainForm::TMainForm(TMongoObjectFactory& mongo, TDBObjectFactory& target, QWidg
     // The run scripts carry the settings of the connections this window logs on with.
     batchCreator_ = std::make_unique<TLogonBatchFileCreator>(&mongo.GetLogon().GetLogonOption(),
                                                              &target.GetLogon().GetLogonOption());
+    // A wizard's "Save && Make Batch File" opens this window's batch-file window.
+    SetWizardBatchFileMaker([this](QWidget* parent, const std::string& file) {
+        ShowBatchFileDialog(parent, *batchCreator_, Q(file));
+    });
 
     auto* sourcePopup = new QMenu(this);
     auto* targetPopup = new QMenu(this);
@@ -142,6 +147,7 @@ TMainForm::TMainForm(TMongoObjectFactory& mongo, TDBObjectFactory& target, QWidg
 }
 
 TMainForm::~TMainForm() {
+    SetWizardBatchFileMaker(nullptr);
     // The tabs go first, so that no closing window reaches a tab bar being destroyed; then the
     // query windows, which hold the connections' queries.
     mongoForms_.reset();

@@ -1,11 +1,12 @@
 #include "ui/WizardLauncher.h"
 
+#include "ui/ConvertWizard.h"
 #include "ui/UiPresenter.h"
 
 namespace quarnel {
 
 bool WizardsAvailable() {
-    return false;
+    return true;
 }
 
 QString WizardsMissingHint() {
@@ -13,10 +14,7 @@ QString WizardsMissingHint() {
 }
 
 void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile) {
-    QString text = QStringLiteral("The conversion wizard for %1 is not built yet.")
-                       .arg(QLatin1String(convertType));
-    if (!sessionFile.isEmpty()) text += QStringLiteral("\nSession file: %1").arg(sessionFile);
-    Presenter().ShowMessage(parent, text);
+    OpenConvertWizard(convertType, S(sessionFile), parent);
 }
 
 }  // namespace quarnel

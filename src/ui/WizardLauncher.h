@@ -6,8 +6,8 @@ class QWidget;
 
 namespace quarnel {
 
-// Opens the wizard of the convert type ("MongoCollectionToTable", ...), with a new session or
-// the given session file. The wizards are not part of this build yet: the user is told so.
+// Opens the wizard of the convert type ("MongoCollectionToTable", ...) with a new session, or
+// the given session file in the wizard of the file's own kind.
 void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile);
 
 // Whether the wizards exist in this build.

@@ -23,6 +23,7 @@
 #include "GuiTestHelper.h"
 #include "log/DebugHelper.h"
 #include "log/Log.h"
+#include "session/ConvertSessionObjectFactory.h"
 #include "source/MongoObjectFactory.h"
 #include "support/TempDir.h"
 #include "target/LogonOption.h"
@@ -36,6 +37,7 @@
 #include "ui/StartTaskForm.h"
 #include "util/AppConfig.h"
 #include "util/Folders.h"
+#include "util/GlobalStores.h"
 #include "util/MyIniFile.h"
 #include "util/Registry.h"
 
@@ -209,14 +211,20 @@ TEST_F(MainFormGuiTest, OpenTargetSqlFileNamesTheTabAfterTheFile) {
     EXPECT_EQ(main_->tabWindows->tabText(0), "Target Sqlite: report.sql");
 }
 
-TEST_F(MainFormGuiTest, ConversionActionsSayTheWizardIsNotBuilt) {
-    main_->OpenWizard(0, QString());
-    ASSERT_EQ(presenter_.Messages.size(), 1);
-    EXPECT_TRUE(presenter_.Messages[0].contains("MongoCollectionToTable"));
-    EXPECT_TRUE(presenter_.Messages[0].contains("not built yet"));
-    // The session actions ask for their file kind first; a cancelled dialog does nothing.
+TEST_F(MainFormGuiTest, SessionActionsOpenTheChosenFileInItsWizard) {
+    TBrevandSessionObjectFactory sessions;
+    SetSessionObjectFactory(&sessions);
+    // A cancelled file dialog opens nothing.
     main_->OpenSession(1);
-    EXPECT_EQ(presenter_.Messages.size(), 1);
+    EXPECT_TRUE(presenter_.Errors.isEmpty());
+    // A file of no known kind is refused by the wizard with its reason.
+    WriteFileBytes(dir_.file("notes.txt"), "x");
+    presenter_.FileAnswers = {QString::fromStdString(dir_.file("notes.txt"))};
+    main_->OpenSession(1);
+    SetSessionObjectFactory(nullptr);
+    ASSERT_EQ(presenter_.Errors.size(), 1);
+    EXPECT_TRUE(presenter_.Errors[0].startsWith("Unknown session file kind: "))
+        << presenter_.Errors[0].toStdString();
 }
 
 TEST_F(MainFormGuiTest, StartTaskWindowListsRecentSessionsAndRemembersNotShow) {
@@ -225,8 +233,7 @@ TEST_F(MainFormGuiTest, StartTaskWindowListsRecentSessionsAndRemembersNotShow) {
     TStartTaskForm form(*main_);
     EXPECT_EQ(form.windowTitle(), "Start a task - Quarnel");
     EXPECT_EQ(form.btnWizards[0]->text(), "Import From Collection");
-    EXPECT_FALSE(form.btnWizards[0]->isEnabled());
-    EXPECT_FALSE(form.btnWizards[0]->toolTip().isEmpty());
+    EXPECT_TRUE(form.btnWizards[0]->isEnabled());
     ASSERT_EQ(form.mnuRecent[1]->actions().size(), 1);
     EXPECT_EQ(form.mnuRecent[1]->actions()[0]->text(), "/s/q1.ulq");
     EXPECT_TRUE(form.mnuRecent[0]->actions().isEmpty());
