@@ -442,9 +442,8 @@ void TMainForm::ViewTableData() {
 }
 
 void TMainForm::OpenWizard(int kind, const QString& sessionFile) {
+    // The wizard runs beside this window; raising this one now would hide it.
     OpenConversionWizard(this, kConversionKinds[kind].convertType, sessionFile);
-    raise();
-    activateWindow();
 }
 
 void TMainForm::OpenSession(int kind) {
