@@ -23,6 +23,7 @@ quarnel="$build/quarnel"
 db=quarnel_bench
 coll=convert_typical
 small_coll=convert_typical_small
+probe_coll=convert_typical_probe
 table=typical
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -54,13 +55,15 @@ echo "documents: $count (and $small for the memory check)"
 uptime
 python3 "$here/wire_peer.py" seed "$addr" "$db" "$coll" "$count"
 python3 "$here/wire_peer.py" seed "$addr" "$db" "$small_coll" "$small"
+python3 "$here/wire_peer.py" seed "$addr" "$db" "$probe_coll" 1000 >/dev/null
 
 # The table as the program's table creator makes it: a first, short run of a session that
-# creates it from the smaller collection; every client then writes into a new, empty copy.
-peer table-session "$work/probe.ula" "$addr" "$db" "$small_coll" "$work/probe.db"
+# creates it from a collection of a thousand documents of the same shape; every client then
+# writes into a new, empty copy.
+peer table-session "$work/probe.ula" "$addr" "$db" "$probe_coll" "$work/probe.db"
 run_quarnel "$work/probe.ula" "$work/probe.log" >/dev/null
 for client in ours peer limit small; do
-    peer copy-table "$work/probe.db" "$small_coll" "$work/$client.db" "$table"
+    peer copy-table "$work/probe.db" "$probe_coll" "$work/$client.db" "$table"
 done
 echo "table: $(peer columns "$work/ours.db" "$table" | paste -sd' ')"
 peer session "$work/ours.uld" "$addr" "$db" "$coll" "$work/ours.db" "$table"
