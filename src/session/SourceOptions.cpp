@@ -46,7 +46,9 @@ void TSourceOptions::AfterLoad() {
     CreateTableStruct();
     ConfigReader();
     TDataReader& reader = *FReader;
-    reader.Open();
+    // The sample needs at most SampleRowCount rows: a first batch of that size gives the same
+    // columns and rows without asking the server to count the whole collection.
+    reader.OpenFirst(SampleRowCount);
     try {
         const int columns = reader.ColumnCount();
         for (int c = 0; c < columns; ++c) SourceColumns.push_back(reader.ColumnName(c));
