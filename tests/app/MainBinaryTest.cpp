@@ -20,9 +20,11 @@ struct Outcome {
 };
 
 // Runs the program with its settings folder in `config`; the arguments are shell-quoted here.
+// No display is passed on: without arguments the desktop build would otherwise open its window
+// and wait for a user.
 Outcome RunProgram(const std::string& config, const std::string& args) {
-    std::string command =
-        "XDG_CONFIG_HOME='" + config + "' '" QUARNEL_BINARY_DIR "/quarnel' " + args + " 2>&1";
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
+                          config + "' '" QUARNEL_BINARY_DIR "/quarnel' " + args + " 2>&1";
     Outcome outcome;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return outcome;
@@ -57,7 +59,7 @@ TEST(MainBinary, ExitStatusesOfTheModes) {
     } cases[] = {
         {"--help", 0, "logfile="},
         {"--version", 0, "quarnel "},
-        {"", 2, "window mode needs a display and the desktop build"},
+        {"", 2, "the window mode needs a display"},
         {"'logfile=" + dir.file("no/such/dir/x.log") + "'", 2, "Cannot open log file"},
         {"unknown", 2, ""},
     };
