@@ -139,7 +139,9 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     edtSqlFile = Named<QLineEdit>("edtSqlFile");
     edtSqlFile->setPlaceholderText("empty: write into the database");
     cbbEncoding = Named<QComboBox>("cbbEncoding");
-    cbbEncoding->addItems({QString(), "UTF-8", "UTF-16", "ANSI"});
+    // The SQL-script writer's encodings; empty is its default.
+    cbbEncoding->addItems(
+        {QString(), "ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"});
     sqlRow->addWidget(edtSqlFile, 1);
     sqlRow->addWidget(new QLabel("Encoding:"));
     sqlRow->addWidget(cbbEncoding);

@@ -227,6 +227,18 @@ TEST_F(WizardConvert, BackKeepsValuesAndTargetChecksShowTheirMessages) {
     EXPECT_EQ(rig.Rows("select name, age, city from people where age = 2"),
               std::vector<std::string>{"n2|2|<null>"});
 
+    // Yes to saving checks every page first: a failing page keeps the wizard open.
+    {
+        QuestionScript yes(true);
+        for (int r = 0; r < 3; ++r) grid->item(r, fmInclude)->setCheckState(Qt::Unchecked);
+        rig.presenter.messages.clear();
+        wizard->ConvertPage()->close();
+        Pump();
+        EXPECT_EQ(yes.asked.size(), 1);
+        EXPECT_EQ(rig.presenter.messages.value(0), "please select table fields.");
+        EXPECT_TRUE(wizard->ConvertPage()->isVisible());
+        EXPECT_FALSE(wizard->Closed());
+    }
     // Closing the first page closes the others as well.
     QuestionScript no(false);
     src->close();
@@ -370,6 +382,26 @@ TEST_F(WizardConvert, ClosingAChangedSessionOffersToSaveAndMakeABatchFile) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("LoadRowsType=Part"), std::string::npos);
     EXPECT_NE(text.find("SkipRows=2"), std::string::npos);
+}
+
+TEST_F(WizardConvert, SqlFileOutputWritesAScriptInsteadOfTheTable) {
+    WizardRig rig("sqlfile");
+    rig.InsertMany("notes", 4, Doc);
+    rig.Exec("create table notes (name TEXT, age INTEGER, city TEXT)");
+    auto wizard = UpToSummary(rig, "notes");
+    wizard->SummaryPage()->btnBack->click();
+    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+    ASSERT_TRUE(dest->isVisible());
+    const std::string script = rig.dir.file("notes.sql");
+    dest->edtSqlFile->setText(QString::fromStdString(script));
+    dest->cbbEncoding->setCurrentText("UTF-8 + BOM");
+    dest->btnNext->click();
+    wizard->SummaryPage()->btnNext->click();
+    std::ifstream in(script, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "the chosen encoding's mark";
+    EXPECT_NE(text.find("n3"), std::string::npos) << text;
+    EXPECT_EQ(rig.Rows("select count(*) from notes"), std::vector<std::string>{"0"});
 }
 
 TEST_F(WizardConvert, SaveReopenAndRunASavedSession) {
