@@ -4,15 +4,11 @@
 
 #include "source/MongoLogonOption.h"
 #include "target/LogonOption.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 TLogonDisplay Display(const TLogonOption* option, const std::string& role) {
     if (!option) return {};

@@ -7,6 +7,7 @@
 #include "session/DestOptions.h"
 #include "session/SourceOptions.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -24,13 +25,6 @@ std::vector<std::string> Split(std::string_view text, char separator) {
         parts.emplace_back(text.substr(start, at - start));
         start = at + 1;
     }
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // Older files separated the items with "#".

@@ -15,6 +15,7 @@
 #include "source/MongoUtil.h"
 #include "util/Folders.h"
 #include "util/Utf16.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
@@ -67,11 +68,6 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view wo
             return false;
     }
     return true;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The text before the first ".find" of a query text, as it stands.

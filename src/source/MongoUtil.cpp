@@ -9,6 +9,7 @@
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
 #include "rows/DataReader.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
@@ -28,11 +29,6 @@ std::string TrimRightText(std::string_view s) {
     std::size_t e = s.size();
     while (e > 0 && IsBlankOrControl(s[e - 1])) --e;
     return std::string(s.substr(0, e));
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool IsRegexSpace(char c) {

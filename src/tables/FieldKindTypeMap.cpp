@@ -6,14 +6,10 @@
 #include "target/DBHelper.h"
 #include "target/DBObjectFactory.h"
 #include "util/AppConfig.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string RemoveFt(std::string s) {
     std::size_t pos;

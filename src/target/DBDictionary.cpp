@@ -4,20 +4,10 @@
 
 #include "log/Log.h"
 #include "target/DBObjectFactory.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool IsInteger(const std::string& s) {
     if (s.empty()) return false;

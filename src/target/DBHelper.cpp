@@ -3,15 +3,10 @@
 #include <stdexcept>
 
 #include "target/DBObjectFactory.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -7,14 +7,10 @@
 #include "target/ClassRegistry.h"
 #include "target/DBDictionary.h"
 #include "target/DBHelper.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 TDBObjectFactory*& TargetSlot() {
     static TDBObjectFactory* slot = nullptr;

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsTrue(const std::string& value) {
     const std::string v = Lower(value);

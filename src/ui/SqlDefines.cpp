@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -10,12 +11,6 @@ namespace {
 
 bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 std::string TrimLeft(const std::string& s) {
@@ -42,12 +37,6 @@ bool DefineBody(const std::string& line, std::string& body) {
     if (t.size() > 6 && static_cast<unsigned char>(t[6]) > ' ') return false;
     body = t.substr(6);
     return true;
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (std::size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos)) {
-        s.replace(pos, from.size(), to);
-    }
 }
 
 // Blank-separated words; double quotes group a word and are removed.
@@ -82,8 +71,8 @@ std::map<std::string, std::string> ParseDefines(const std::string& text) {
         std::string before;
         do {
             before = body;
-            ReplaceAll(body, " =", "=");
-            ReplaceAll(body, "= ", "=");
+            body = ReplaceAll(body, " =", "=");
+            body = ReplaceAll(body, "= ", "=");
         } while (body != before);
         for (const std::string& word : Words(body)) {
             const std::size_t eq = word.find('=');

@@ -7,14 +7,10 @@
 #include "target/ClassRegistry.h"
 #include "target/DBObjectFactory.h"
 #include "writers/OneByOneExecutor.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 

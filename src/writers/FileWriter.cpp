@@ -7,14 +7,10 @@
 #include <stdexcept>
 
 #include "util/Utf16.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string ReplaceNoCase(std::string s, const std::string& from, const std::string& to) {
     std::string lower = Lower(s);

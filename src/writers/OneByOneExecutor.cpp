@@ -8,25 +8,10 @@
 #include "target/DBObjectFactory.h"
 #include "target/LogonOption.h"
 #include "util/RegionalSettings.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
-
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The text between the first "(" and the following ")", for "(1,234)" style numbers.
 std::string InsideBrackets(const std::string& text) {
