@@ -18,6 +18,7 @@
 #include "session/SessionServicesImpl.h"
 #include "source/MongoObjectFactory.h"
 #include "support/TestServer.h"
+#include "support/data/ConvertTestData.h"
 #include "target/DBObjectFactory.h"
 #include "target/SqlConnection.h"
 #include "writers/DataWriter.h"
@@ -87,18 +88,7 @@ WizardRig::~WizardRig() {
 }
 
 void WizardRig::Insert(const std::string& collection, const std::vector<std::string>& jsonDocs) {
-    std::vector<Variant> docs;
-    for (const auto& json : jsonDocs) docs.emplace_back(JsonToBson(json));
-    TMongoWire& wire = mongo_->GetConnection().Wire();
-    for (std::size_t from = 0; from < docs.size(); from += 500) {
-        const std::size_t to = std::min(docs.size(), from + 500);
-        auto insert = Cmd("insert", Variant(collection));
-        insert->Set_Item("documents",
-                         Variant::Array(varDocument, std::vector<Variant>(docs.begin() + from,
-                                                                          docs.begin() + to)));
-        const auto answer = wire.RunCommand(insert);
-        if (answer->Find("writeErrors")) throw std::runtime_error(BsonToJson(answer));
-    }
+    test::InsertJsonDocuments(mongo_->GetConnection().Wire(), collection, jsonDocs);
 }
 
 void WizardRig::Exec(const std::string& sql) {
@@ -106,22 +96,7 @@ void WizardRig::Exec(const std::string& sql) {
 }
 
 std::vector<std::string> WizardRig::Rows(const std::string& sql) {
-    TSqlConnection own;
-    own.Database = sqliteFile;
-    own.Connect();
-    TSqlQuery q(&own);
-    q.SetSQL(sql);
-    q.Open();
-    std::vector<std::string> out;
-    for (; !q.Eof(); q.Next()) {
-        std::string line;
-        for (std::size_t i = 0; i < q.Fields().size(); ++i) {
-            if (i) line += "|";
-            line += q.IsNull(static_cast<int>(i)) ? "<null>" : q.AsString(static_cast<int>(i));
-        }
-        out.push_back(line);
-    }
-    return out;
+    return test::ReadSqliteRows(sqliteFile, sql);
 }
 
 void Pump(int ms) {
