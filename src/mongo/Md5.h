@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "mongo/HashBlocks.h"
+
 namespace quarnel {
 
 class TMd5 {
@@ -25,8 +27,7 @@ class TMd5 {
     void Block(const std::uint8_t* block);
 
     std::array<std::uint32_t, 4> state_;
-    std::array<std::uint8_t, 64> buffer_{};
-    std::uint64_t length_ = 0;  // bytes hashed so far
+    THashBlocks blocks_;
 };
 
 // The digest as lowercase hexadecimal digits, two per byte, high digit first.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "mongo/HashBlocks.h"
+
 namespace quarnel {
 
 class TSha1 {
@@ -24,8 +26,7 @@ class TSha1 {
     void Block(const std::uint8_t* block);
 
     std::array<std::uint32_t, 5> state_;
-    std::array<std::uint8_t, 64> buffer_{};
-    std::uint64_t length_ = 0;
+    THashBlocks blocks_;
 };
 
 }  // namespace quarnel

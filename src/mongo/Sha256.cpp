@@ -67,30 +67,11 @@ void TSha256::Block(const std::uint8_t* block) {
 }
 
 void TSha256::Update(const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::size_t used = length_ % 64;
-    length_ += size;
-    if (used != 0) {
-        const std::size_t take = std::min(size, 64 - used);
-        std::memcpy(buffer_.data() + used, p, take);
-        p += take;
-        size -= take;
-        used += take;
-        if (used < 64) return;
-        Block(buffer_.data());
-    }
-    for (; size >= 64; p += 64, size -= 64) Block(p);
-    if (size != 0) std::memcpy(buffer_.data(), p, size);
+    blocks_.Update(data, size, [this](const std::uint8_t* block) { Block(block); });
 }
 
 TSha256::Digest TSha256::Final() {
-    const std::uint64_t bits = length_ * 8;
-    static const std::uint8_t kPad[64] = {0x80};
-    const std::size_t used = length_ % 64;
-    Update(kPad, used < 56 ? 56 - used : 120 - used);
-    std::uint8_t lengthBytes[8];
-    for (int i = 0; i < 8; ++i) lengthBytes[i] = std::uint8_t(bits >> (56 - 8 * i));
-    Update(lengthBytes, 8);
+    blocks_.Finish(true, [this](const std::uint8_t* block) { Block(block); });
     Digest out;
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 4; ++j) out[i * 4 + j] = std::uint8_t(state_[i] >> (24 - 8 * j));
