@@ -616,6 +616,19 @@ std::int32_t TMongoWire::Count(std::string_view collection) {
     throw EMongoCommandError("Command failed");
 }
 
+std::int32_t TMongoWire::CollectionCount(std::string_view collection) {
+    try {
+        const IBSONDocumentPtr answer =
+            RunCommand(NewCommand("collStats", Variant(std::string(collection))));
+        const Variant n = answer->Get_Item("count");
+        if (n.IsInteger()) return std::int32_t(n.AsInt64());
+        if (n.IsFloat()) return std::int32_t(std::llround(n.AsDouble()));
+    } catch (const EMongoCommandError&) {
+        // Refused: the count command below answers.
+    }
+    return Count(collection);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TMongoWireQuery
 
@@ -702,15 +715,16 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
     if (batchIndex_ == batchCount_) {
         if (cursorId_ == 0) return false;
         std::lock_guard b(wire_.lockB_);
+        const std::int32_t batch = GetMoreBatchSize > 0 ? GetMoreBatchSize : NumberToReturn;
         std::int32_t id;
         if (wire_.UsesOpMsg()) {
             IBSONDocumentPtr getMore = NewCommand("getMore", Variant(cursorId_));
             getMore->Set_Item("collection", Variant(collection_));
-            if (NumberToReturn > 0) getMore->Set_Item("batchSize", Variant(NumberToReturn));
+            if (batch > 0) getMore->Set_Item("batchSize", Variant(batch));
             wire_.BuildMsg(getMore, 0);
             id = wire_.Send(&reply_);
         } else {
-            id = wire_.SendGetMore(collection_, NumberToReturn, cursorId_, &reply_);
+            id = wire_.SendGetMore(collection_, batch, cursorId_, &reply_);
         }
         ReadBatch(id);
         if (batchCount_ == 0) return false;

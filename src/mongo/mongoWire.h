@@ -89,6 +89,11 @@ class TMongoWire {
     // Whether the server answers {ping: 1} on "admin"; never raises.
     bool Ping();
     std::int32_t Count(std::string_view collection);
+    // The number of documents in the whole collection from the server's collection statistics
+    // (collStats "count"), falling back to Count when the server refuses that command (a view,
+    // an older server, a missing right). Both are the collection's stored document count; the
+    // statistics do not read the documents, which a count does on some servers.
+    std::int32_t CollectionCount(std::string_view collection);
     // Receives answers until the one for this request is in its reply stream.
     void ReadMsg(std::int32_t requestId);
 
@@ -177,6 +182,8 @@ class TMongoWireQuery {
 
     // Batch size asked of the server (0: the server's default).
     std::int32_t NumberToReturn = 0;
+    // Batch size of the later batches (getMore); 0: NumberToReturn.
+    std::int32_t GetMoreBatchSize = 0;
     // Documents to skip; grows by one for every document handed out.
     std::int32_t NumberToSkip = 0;
 

@@ -296,6 +296,7 @@ void TMongoReader::StartQuery(int batchSize, int readAhead) {
 
     cursor_ = std::make_unique<TMongoWireQuery>(connection_->Wire());
     cursor_->NumberToReturn = batchSize;
+    cursor_->GetMoreBatchSize = std::max(batchSize, kMongoReaderGetMoreSize);
     hasRecord_ = true;
     QueryFromText(*cursor_, QueryText);
     // The first batch is read whole (it is in memory already) so that its size is known.
@@ -350,7 +351,7 @@ void TMongoReader::Open() {
     // A whole collection needs only its first document here; a query needs its first batch.
     StartQuery(kMongoReaderBatchSize, SourceKind == "Query" ? kMongoReaderBatchSize : 1);
     if (SourceKind == "Table") {
-        expectedCount_ = connection_->Wire().Count(CollectionFromQueryText(QueryText));
+        expectedCount_ = connection_->Wire().CollectionCount(CollectionFromQueryText(QueryText));
     } else if (SourceKind == "Query") {
         const int b = static_cast<int>(firstBatch_.size());
         if (b == kMongoReaderBatchSize)

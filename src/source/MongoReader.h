@@ -18,6 +18,9 @@ class TMongoWireQuery;
 
 // Batch size asked of the server by Open; a full first batch means more documents may follow.
 inline constexpr int kMongoReaderBatchSize = 111;
+// Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes for
+// documents of typical size (the server caps a batch at 16 MB whatever the number).
+inline constexpr int kMongoReaderGetMoreSize = 1000;
 
 // Order key of a column name: over the name's UTF-16 code units,
 // hash = hash * 129 + unit + 0x9E370001 (mod 2^32).

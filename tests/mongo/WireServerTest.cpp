@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mongo/mongoWire.h"
@@ -77,6 +78,9 @@ TEST_F(WireServerTest, HandshakePingCountAndCommands) {
     EXPECT_EQ(wire_.Database(), database_);
     EXPECT_EQ(wire_.Count("n111"), 111);
     EXPECT_EQ(wire_.Count("missing"), 0);
+    for (const char* coll : {"n0", "n1", "n111", "n10000", "missing"}) {
+        EXPECT_EQ(wire_.CollectionCount(coll), wire_.Count(coll)) << coll;
+    }
     const auto answer = wire_.RunCommand(Cmd("listCollections", Variant(std::int32_t(1))));
     EXPECT_TRUE(IsOkOne(answer->Get_Item("ok")));
     const std::string failed =
@@ -107,10 +111,12 @@ struct CursorCase {
 // Every document exactly once and in order, whatever the batch size.
 TEST_F(WireServerTest, CursorsReadEveryDocumentOnce) {
     for (int size : {0, 1, 111, 112, 10000}) {
-        for (int batch : {0, 1, 111}) {
-            SCOPED_TRACE("size " + std::to_string(size) + " batch " + std::to_string(batch));
+        for (auto [batch, getMore] : {std::pair{0, 0}, {1, 0}, {111, 0}, {111, 1000}, {1, 2}}) {
+            SCOPED_TRACE("size " + std::to_string(size) + " batch " + std::to_string(batch) +
+                         " getMore " + std::to_string(getMore));
             TMongoWireQuery query(wire_);
             query.NumberToReturn = batch;
+            query.GetMoreBatchSize = getMore;
             query.Query("n" + std::to_string(size));
             auto doc = NewDocument();
             int expected = 0;
@@ -160,6 +166,7 @@ TEST_F(WireServerTest, FreedCursorIsKilled) {
     getMore->Set_Item("collection", Variant("n112"));
     EXPECT_THROW(wire_.RunCommand(getMore), EMongoCommandError);
     EXPECT_EQ(wire_.Count("n112"), 112);
+    EXPECT_EQ(wire_.CollectionCount("n112"), 112);
     // A new query on the same cursor object after a kill starts afresh.
     TMongoWireQuery query(wire_);
     query.NumberToReturn = 50;

@@ -155,6 +155,33 @@ TEST(WireTest, RunCommandChecksOk) {
     EXPECT_EQ(ErrorOf([&] { conn.wire.RunCommand(NewDocument()); }), "Command failed");
 }
 
+// The collection's count comes from its statistics; a server that refuses those (a view, an
+// older server) is asked with the count command, and its errors are the count's.
+TEST(WireTest, CollectionCountFallsBackToCount) {
+    FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        const std::string stats = VariantText(m.query->Get_Item("collStats"));
+        const std::string count = VariantText(m.query->Get_Item("count"));
+        if (stats == "stats") {
+            c.Reply(m, {Doc({"count", std::int32_t(7), "ok", 1.0})});
+        } else if (stats == "bigstats") {
+            c.Reply(m, {Doc({"count", std::int64_t(9), "ok", 1.0})});
+        } else if (!stats.empty()) {
+            c.Reply(m, {Doc({"ok", 0.0, "errmsg", "not a collection"})});
+        } else if (count == "view") {
+            c.Reply(m, {Doc({"n", 3.0, "ok", 1.0})});
+        } else {
+            c.Reply(m, {Doc({"ok", 0.0, "errmsg", "no such"})});
+        }
+    });
+    Connected conn(server);
+    EXPECT_EQ(conn.wire.CollectionCount("stats"), 7);
+    EXPECT_EQ(conn.wire.CollectionCount("bigstats"), 9);
+    EXPECT_EQ(conn.wire.CollectionCount("view"), 3);
+    EXPECT_EQ(ErrorOf([&] { conn.wire.CollectionCount("gone"); }),
+              "Command \"count\" failed: no such");
+}
+
 TEST(WireTest, PingAnswersWithoutRaising) {
     FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
         if (AnswerLegacyHandshake(c, m)) return;
@@ -224,6 +251,25 @@ TEST(WireTest, CursorPagesThroughBatches) {
     EXPECT_EQ(more[0].cursorId, 77);
     EXPECT_TRUE(server.MessagesOf(2007).empty());
     EXPECT_EQ(server.MessagesOf(2004).back().numberToReturn, 2);
+}
+
+// The later batches may be asked larger than the first.
+TEST(WireTest, GetMoreAsksItsOwnBatchSize) {
+    FakeMongoServer server(LegacyCollection(8, 10));
+    Connected conn(server);
+    TMongoWireQuery query(conn.wire);
+    query.NumberToReturn = 2;
+    query.GetMoreBatchSize = 3;
+    query.Query("items");
+    auto doc = NewDocument();
+    std::vector<int> seen;
+    while (query.Next(doc)) seen.push_back(doc->Get_Item("i").AsInt32());
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(server.MessagesOf(2004).back().numberToReturn, 2);
+    const auto more = server.MessagesOf(2005);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0].numberToReturn, 3);
+    EXPECT_EQ(more[1].numberToReturn, 3);
 }
 
 // A first batch with cursor id 0 holds everything: no OP_GET_MORE follows.
