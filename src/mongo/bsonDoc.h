@@ -64,6 +64,10 @@ class IBSONDocument {
     virtual void Set_Item(std::string_view key, const Variant& value) = 0;
     // One (key, value) pair per live element, in element order.
     virtual TKeyValueList ToVarArray() = 0;
+    // Calls `visit` (key, value) for each live element in element order, without copying.
+    // The document must not be changed during the walk.
+    template <typename Visit>
+    void ForEachElement(Visit&& visit);
     // Empties every value (embedded documents are cleared in place); keys and order stay.
     virtual void Clear() = 0;
 
@@ -85,7 +89,7 @@ class IBSONDocument {
     std::string SaveToString(bool clearDirty = false);
 };
 
-class TBSONDocument : public IBSONDocument {
+class TBSONDocument final : public IBSONDocument {
   public:
     TBSONDocument() = default;
     TBSONDocument(const TBSONDocument&) = delete;
@@ -99,6 +103,13 @@ class TBSONDocument : public IBSONDocument {
     bool IsDirty() const override { return dirty_; }
     void Load(TReadStream& stream) override;
     void Save(std::string& out, bool clearDirty) override;
+
+    template <typename Visit>
+    void ForEachLive(Visit&& visit) {
+        for (const Element& e : elements_) {
+            if (e.stamp == generation_) visit(std::string_view(e.key), e.value);
+        }
+    }
 
   private:
     struct Element {
@@ -123,6 +134,15 @@ class TBSONDocument : public IBSONDocument {
     std::int32_t cacheInsertPos_ = 0;
     bool cacheFound_ = false;
 };
+
+template <typename Visit>
+void IBSONDocument::ForEachElement(Visit&& visit) {
+    if (auto* own = dynamic_cast<TBSONDocument*>(this)) {
+        own->ForEachLive(visit);
+        return;
+    }
+    for (const auto& [key, value] : ToVarArray()) visit(std::string_view(key), value);
+}
 
 // A new, empty document.
 IBSONDocumentPtr NewDocument();

@@ -46,10 +46,14 @@ constexpr std::int64_t kUnixEpochDays = 25569;
 
 // ---- JSON writer ----
 
-std::string Pad(int value, int width) {
+// Appends `value` (not negative) as exactly `width` decimal digits.
+void AppendDigits(std::string& out, int value, int width) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*d", width, value);
-    return buf;
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf, static_cast<std::size_t>(width));
 }
 
 class JsonWriter {
@@ -64,16 +68,16 @@ class JsonWriter {
         if (path_.size() > kMaxNestingDepth) Fail("JSON nesting too deep");
         out += '{';
         bool first = true;
-        for (auto& [key, value] : doc->ToVarArray()) {
+        doc->ForEachElement([&](std::string_view key, const Variant& value) {
             if (!first) out += ',';
             first = false;
             out += '"';
-            out += JsonEscape(key);
+            AppendJsonEscaped(out, key);
             out += "\":";
-            path_.push_back(" \"" + key + "\"");
+            path_.push_back({key, 0});
             Value(value);
             path_.pop_back();
-        }
+        });
         out += '}';
     }
 
@@ -103,7 +107,7 @@ class JsonWriter {
                 return;
             case varText:
                 out += '"';
-                out += JsonEscape(v.AsText());
+                AppendJsonEscaped(out, v.AsText());
                 out += '"';
                 return;
             case varDocument:
@@ -115,11 +119,12 @@ class JsonWriter {
                 break;
         }
         if (v.IsInteger()) {
-            if (t == varUInt64) {
-                out += std::to_string(static_cast<std::uint64_t>(v.AsInt64()));
-            } else {
-                out += std::to_string(v.AsInt64());
-            }
+            char buf[24];
+            const auto r = t == varUInt64
+                               ? std::to_chars(buf, buf + sizeof buf,
+                                               static_cast<std::uint64_t>(v.AsInt64()))
+                               : std::to_chars(buf, buf + sizeof buf, v.AsInt64());
+            out.append(buf, r.ptr);
             return;
         }
         if (v.IsBytes()) {
@@ -139,7 +144,7 @@ class JsonWriter {
             out += '[';
             for (std::size_t i = 0; i < a.items.size(); ++i) {
                 if (i) out += ',';
-                path_.push_back(" #" + std::to_string(i));
+                path_.push_back({{}, i});
                 Value(a.items[i]);
                 path_.pop_back();
             }
@@ -150,22 +155,48 @@ class JsonWriter {
     }
 
   private:
+    // One step of the path to the value being written, for error messages: a key, or (with
+    // no key) an array position.
+    struct PathStep {
+        std::string_view key;
+        std::size_t index;
+    };
+
     void DateTime(double value) {
         const TDateTimeFields f = DecodeDateTime(value);
         const char sep = GetRegionalSettings().timeSeparator;
         out += '"';
-        out += Pad(f.year, 4) + "-" + Pad(f.month, 2) + "-" + Pad(f.day, 2) + "T" + Pad(f.hour, 2) +
-               sep + Pad(f.minute, 2) + sep + Pad(f.second, 2) + "." + Pad(f.millisecond, 3);
+        AppendDigits(out, f.year, 4);
+        out += '-';
+        AppendDigits(out, f.month, 2);
+        out += '-';
+        AppendDigits(out, f.day, 2);
+        out += 'T';
+        AppendDigits(out, f.hour, 2);
+        out += sep;
+        AppendDigits(out, f.minute, 2);
+        out += sep;
+        AppendDigits(out, f.second, 2);
+        out += '.';
+        AppendDigits(out, f.millisecond, 3);
         out += '"';
     }
 
     [[noreturn]] void Fail(const std::string& message) {
         std::string path;
-        for (const std::string& p : path_) path += p;
+        for (const PathStep& p : path_) {
+            if (p.key.data() != nullptr) {
+                path += " \"";
+                path += p.key;
+                path += '"';
+            } else {
+                path += " #" + std::to_string(p.index);
+            }
+        }
         throw EJsonEncodeException(message + path);
     }
 
-    std::vector<std::string> path_;
+    std::vector<PathStep> path_;
 };
 
 // ---- JSON reader ----
@@ -562,18 +593,20 @@ std::string VariantToJson(const Variant& value) {
     return std::move(w.out);
 }
 
-std::string JsonEscape(std::string_view text) {
+void AppendJsonEscaped(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t run = 0;  // start of the pending run of characters written as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '/' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"':
             case '/':
             case '\\':
                 out += '\\';
-                out += ch;
+                out += static_cast<char>(c);
                 break;
             case 0x08:
                 out += "\\b";
@@ -591,15 +624,18 @@ std::string JsonEscape(std::string_view text) {
                 out += "\\r";
                 break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += ch;
-                }
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
         }
     }
+    out.append(text.data() + run, text.size() - run);
+}
+
+std::string JsonEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    AppendJsonEscaped(out, text);
     return out;
 }
 

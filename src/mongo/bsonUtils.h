@@ -33,6 +33,8 @@ std::string VariantToJson(const Variant& value);
 
 // The text escaped for use between JSON double quotes.
 std::string JsonEscape(std::string_view text);
+// Appends the escaped text to `out`.
+void AppendJsonEscaped(std::string& out, std::string_view text);
 
 // General floating-point text: up to 15 significant digits, no trailing zeros, scientific form
 // ("1.5E20", "1E-7") for large exponents and values below 0.00001.

@@ -84,8 +84,28 @@ std::string IndexMessage(const char* operation, const std::string& name, int ind
 
 // ---- lists --------------------------------------------------------------------------------
 
+std::size_t TNameNoCaseHash::operator()(std::string_view name) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the lower-cased bytes
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool TNameNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 int TNameList::IndexOf(std::string_view name) const {
-    auto it = FIndex.find(std::string(name));
+    auto it = FIndex.find(name);
     return it == FIndex.end() ? -1 : it->second;
 }
 
@@ -105,7 +125,7 @@ void TNameList::Assign(const std::vector<std::string>& names) {
 }
 
 int TNameValueList::IndexOfName(std::string_view name) const {
-    auto it = FIndex.find(LowerAscii(name));
+    auto it = FIndex.find(name);
     return it == FIndex.end() ? -1 : it->second;
 }
 
@@ -120,7 +140,7 @@ void TNameValueList::SetValue(std::string_view name, std::string value) {
         FItems[i].second = std::move(value);
         return;
     }
-    FIndex.emplace(LowerAscii(name), static_cast<int>(FItems.size()));
+    FIndex.emplace(std::string(name), static_cast<int>(FItems.size()));
     FItems.emplace_back(std::string(name), std::move(value));
 }
 
@@ -146,7 +166,7 @@ std::vector<std::string> TNameValueList::Lines() const {
 void TNameValueList::Reindex() {
     FIndex.clear();
     for (std::size_t i = 0; i < FItems.size(); ++i)
-        FIndex.emplace(LowerAscii(FItems[i].first), static_cast<int>(i));
+        FIndex.emplace(FItems[i].first, static_cast<int>(i));
 }
 
 // ---- table structure ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Table structures: the named fields of one side of a conversion with their field types, date
 // formats and null texts, and for a destination the schema, table and load mode. TTableInfo and
 // TFieldInfo describe a table to be created.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,23 @@
 namespace quarnel {
 
 class TDBObjectFactory;
+
+// Hash and equality of names for lookups by string_view without making a string.
+struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+// The same, without regard to ASCII case.
+struct TNameNoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+};
+struct TNameNoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
 
 // Ordered names with hashed, exact (case-sensitive) lookup.
 class TNameList {
@@ -43,7 +61,7 @@ class TNameList {
 
   private:
     std::vector<std::string> FItems;
-    std::unordered_map<std::string, int> FIndex;
+    std::unordered_map<std::string, int, TNameHash, std::equal_to<>> FIndex;
 };
 
 // Ordered name=value pairs with hashed lookup of names without regard to (ASCII) case.
@@ -72,7 +90,7 @@ class TNameValueList {
     void Reindex();
 
     std::vector<std::pair<std::string, std::string>> FItems;
-    std::unordered_map<std::string, int> FIndex;  // lower-cased name -> position
+    std::unordered_map<std::string, int, TNameNoCaseHash, TNameNoCaseEqual> FIndex;
 };
 
 // The fields of one side of a conversion.

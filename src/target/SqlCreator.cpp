@@ -282,11 +282,13 @@ bool TSqlCreator::IsEmptyDate(const std::string& value) {
 }
 
 std::string TSqlCreator::ConvertDate(const std::string& column, const std::string& value) {
-    std::string format = table_->DateFormats.Values(column);
-    if (format.empty()) {
-        format = table_->DateParser().DetectNormalised(value);
-        table_->DateFormats.SetValue(column, format);
+    const int known = table_->DateFormats.IndexOfName(column);
+    if (known >= 0 && !table_->DateFormats.Value(static_cast<std::size_t>(known)).empty()) {
+        return table_->DateParser().ConvertDateText(
+            value, table_->DateFormats.Value(static_cast<std::size_t>(known)));
     }
+    const std::string format = table_->DateParser().DetectNormalised(value);
+    table_->DateFormats.SetValue(column, format);
     return table_->DateParser().ConvertDateText(value, format);
 }
 
