@@ -10,7 +10,7 @@ jobs="$(nproc)"
 case "$kind" in
 release) dir="$root/build"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_GUI=ON) ;;
 test)    dir="$root/build-test"; flags=(-DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_GUI=ON) ;;
-bench)   dir="$root/build-bench"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=ON) ;;
+bench)   dir="$root/build-bench"; flags=(-DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=ON -DQUARNEL_GUI=ON) ;;
 *) echo "usage: build.sh [release|test|bench]" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
