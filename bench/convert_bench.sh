@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# runs: ConvertLimitBench
+# runs: ConvertLimitBench WizardConvertBench
 # One collection of documents of the typical shape converted into a new SQLite table, in one
 # run: ours (the whole command-line run of quarnel with a "Collection To Table" session), the
-# peer (pymongo + the sqlite3 module, executemany in batches of 1000, one transaction each) and
-# the limit (ConvertLimitBench: the cursor drained and the same rows inserted with a plain
-# SQLite loop). Each client is one process: its wall-clock rate, its own CPU time (user +
-# system) per million documents and its peak resident set; with the server's process known,
-# also the server's CPU time over each run. Ours runs again on a collection a tenth the size, to
-# show whether its peak memory grows with the collection. The three tables must hold the same
-# rows, as many as the collection holds.
+# wizard (WizardConvertBench: the same session opened in the conversion wizard on Qt's offscreen
+# platform and run from its conversion page), the peer (pymongo + the sqlite3 module,
+# executemany in batches of 1000, one transaction each) and the limit (ConvertLimitBench: the
+# cursor drained and the same rows inserted with a plain SQLite loop). Each client is one
+# process: its wall-clock rate, its own CPU time (user + system) per million documents and its
+# peak resident set; with the server's process known, also the server's CPU time over each run.
+# Ours and the wizard run alternately, twice each (ours, wizard, ours-2, wizard-2), each into a
+# new copy of the table: the server sets the pace and a run's time varies with the machine's
+# load, so the wizard is compared with ours on the best of each one's two runs, and each pair is
+# shown too. The peer and limit goals use ours' first run. Ours runs again on a collection a
+# tenth the size, to show whether its peak memory grows with the collection. Every table must
+# hold the same rows, as many as the collection holds.
 # Run by scripts/bench.sh, which starts the server (QUARNEL_BENCH_MONGO=host:port) and sets
 # QUARNEL_BENCH_DIR. QUARNEL_BENCH_CONVERT_DOCS sets the number of documents (default 1000000).
 set -euo pipefail
@@ -20,6 +25,9 @@ count="${QUARNEL_BENCH_CONVERT_DOCS:-1000000}"
     { echo "QUARNEL_BENCH_CONVERT_DOCS must be a number of at least 1000" >&2; exit 2; }
 small=$((count / 10))
 quarnel="$build/quarnel"
+wizard="$build/bench/WizardConvertBench"
+[ -x "$wizard" ] ||
+    { echo "$wizard is missing: build the benchmarks with QUARNEL_GUI=ON" >&2; exit 2; }
 db=quarnel_bench
 coll=convert_typical
 small_coll=convert_typical_small
@@ -62,19 +70,28 @@ python3 "$here/wire_peer.py" seed "$addr" "$db" "$probe_coll" 1000 >/dev/null
 # writes into a new, empty copy.
 peer table-session "$work/probe.ula" "$addr" "$db" "$probe_coll" "$work/probe.db"
 run_quarnel "$work/probe.ula" "$work/probe.log" >/dev/null
-for client in ours peer limit small; do
+alternating=(ours wizard ours-2 wizard-2)
+for client in "${alternating[@]}" peer limit small; do
     peer copy-table "$work/probe.db" "$probe_coll" "$work/$client.db" "$table"
 done
 echo "table: $(peer columns "$work/ours.db" "$table" | paste -sd' ')"
-peer session "$work/ours.uld" "$addr" "$db" "$coll" "$work/ours.db" "$table"
+for client in "${alternating[@]}"; do
+    peer session "$work/$client.uld" "$addr" "$db" "$coll" "$work/$client.db" "$table"
+done
 peer session "$work/small.uld" "$addr" "$db" "$small_coll" "$work/small.db" "$table"
 mapfile -t columns < <(peer columns "$work/ours.db" "$table")
 
 uptime
-peer measure ours "$count" "$results" -- \
-    env XDG_CONFIG_HOME="$work/config" XDG_DOCUMENTS_DIR="$work/documents" \
-    "$quarnel" "session=$work/ours.uld" "logfile=$work/ours.log"
-expect_rows "$work/ours.db" "$count"
+for client in "${alternating[@]}"; do
+    if [[ "$client" == ours* ]]; then
+        run=("$quarnel" "session=$work/$client.uld" "logfile=$work/$client.log")
+    else
+        run=("$wizard" "$work/$client.uld" "$count")
+    fi
+    peer measure "$client" "$count" "$results" -- \
+        env XDG_CONFIG_HOME="$work/config" XDG_DOCUMENTS_DIR="$work/documents" "${run[@]}"
+    expect_rows "$work/$client.db" "$count"
+done
 peer measure peer "$count" "$results" -- \
     python3 "$here/convert_peer.py" convert "$addr" "$db" "$coll" "$work/peer.db" "$table"
 expect_rows "$work/peer.db" "$count"
@@ -89,6 +106,7 @@ uptime
 
 echo "ours' log:"
 sed 's/^/  /' "$work/ours.log"
-peer compare "$work/ours.db" "$work/peer.db" "$table"
-peer compare "$work/ours.db" "$work/limit.db" "$table"
+for client in ours-2 wizard wizard-2 peer limit; do
+    peer compare "$work/ours.db" "$work/$client.db" "$table"
+done
 peer summary "$results"

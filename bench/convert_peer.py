@@ -19,7 +19,7 @@
     convert_peer.py columns SQLITE_FILE TABLE     the table's column names, one a line
     convert_peer.py rows SQLITE_FILE TABLE        the table's row count
     convert_peer.py compare FILE_A FILE_B TABLE   fails unless both tables hold the same rows
-    convert_peer.py summary RESULTS_FILE          the three clients side by side, with the goals
+    convert_peer.py summary RESULTS_FILE          the clients side by side, with the goals
 """
 import datetime
 import json
@@ -260,12 +260,34 @@ def read_results(path):
     return results
 
 
+def wizard_vs_ours(r):
+    """The wizard's runs against ours: the best of each, and each pair run one after the other."""
+    ours = [x for k, x in sorted(r.items())
+            if k == "ours" or (k.startswith("ours-") and k != "ours-small")]
+    wizard = [x for k, x in sorted(r.items()) if k == "wizard" or k.startswith("wizard-")]
+    if not ours or not wizard:
+        return
+    best_ours = min(float(x["wall_s"]) for x in ours)
+    best_wizard = min(float(x["wall_s"]) for x in wizard)
+    ratio = best_wizard / best_ours
+    pairs = ", ".join("%.2fx" % (float(w["wall_s"]) / float(o["wall_s"]))
+                      for o, w in zip(ours, wizard))
+    cpu = min(float(x["cpu_s"]) for x in wizard) / min(float(x["cpu_s"]) for x in ours)
+    print("goal: the wizard within 1.1x the command line's time. wall-clock %s (best of %d: "
+          "%.2f s against %.2f s, %.2fx; each pair %s); client CPU %.2fx ours'"
+          % ("met" if ratio <= 1.1 else "MISSED", len(wizard), best_wizard, best_ours, ratio,
+             pairs, cpu))
+
+
 def summary(results_file):
     r = read_results(results_file)
     print("%-36s %9s %9s %12s %20s %12s %14s" % (
         "client", "docs", "wall s", "docs/s", "CPU s per million", "peak RSS MB",
         "server CPU s"))
     for name, label in (("ours", "ours: quarnel session=...uld"),
+                        ("wizard", "wizard: conversion page, offscreen"),
+                        ("ours-2", "ours, second run"),
+                        ("wizard-2", "wizard, second run"),
                         ("peer", "peer: pymongo + sqlite3 executemany"),
                         ("limit", "limit: drain + plain SQLite loop"),
                         ("ours-small", "ours, smaller collection")):
@@ -289,6 +311,7 @@ def summary(results_file):
     vs_peer_cpu = cpu_per_doc(peer) / cpu_per_doc(ours)
     vs_limit = (1 / rate(ours)) / (1 / rate(limit))
     vs_limit_cpu = cpu_per_doc(ours) / cpu_per_doc(limit)
+    wizard_vs_ours(r)
     peak_mb = max(int(x["maxrss_kb"]) for k, x in r.items() if k.startswith("ours")) / 1024
     print("goal: at least 3x the peer's throughput. wall-clock %s (%.2fx the peer); "
           "client CPU per document %.2fx less than the peer's"
