@@ -5,14 +5,17 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "log/Log.h"
 #include "session/ConvertSession.h"
@@ -291,6 +294,25 @@ void TConvertWizard::LoadSession(const std::string& fileName) {
     LoadSessionDone();
 }
 
+bool TConvertWizard::Converting() const {
+    return FExecute && FExecute->Running();
+}
+
+bool TConvertWizard::OpenAnotherSession(const std::string& fileName) {
+    if (FClosing || Converting()) return false;
+    TWizardDlg* shown = VisiblePage();
+    if (!FAgent->AskToSave(shown)) return false;
+    // Loading shows the page the new session opens on.
+    for (TWizardDlg* page : FPageList) page->hide();
+    try {
+        LoadSession(fileName);
+    } catch (...) {
+        if (shown && !VisiblePage()) shown->show();
+        throw;
+    }
+    return true;
+}
+
 void TConvertWizard::LoadSessionDone() {
     Run();
 }
@@ -560,6 +582,14 @@ void SetWizardBatchFileMaker(std::function<void(QWidget*, const std::string&)> m
     DesktopContext().MakeBatchFile = std::move(maker);
 }
 
+namespace {
+// The wizards opened through OpenConvertWizard that are still open, oldest first.
+std::vector<QPointer<TConvertWizard>>& OpenWizards() {
+    static std::vector<QPointer<TConvertWizard>> open;
+    return open;
+}
+}  // namespace
+
 void OpenConvertWizard(const std::string& convertType, const std::string& sessionFile,
                        QWidget* parent) {
     TWizardContext& context = DesktopContext();
@@ -572,10 +602,27 @@ void OpenConvertWizard(const std::string& convertType, const std::string& sessio
             type = ConvertTypeOfFile(context, sessionFile);
             if (type.empty()) throw std::runtime_error("Unknown session file kind: " + sessionFile);
         }
+        // A session of a kind whose wizard is open opens in that wizard (the latest one), in
+        // place of its session; a wizard that is converting is left alone.
+        if (!sessionFile.empty()) {
+            for (auto it = OpenWizards().rbegin(); it != OpenWizards().rend(); ++it) {
+                TConvertWizard* open = *it;
+                if (!open || open->Closed() || open->Converting()) continue;
+                if (open->Session().ConvertTypeOptions().ConvertType != type) continue;
+                open->OpenAnotherSession(sessionFile);
+                return;
+            }
+        }
         std::unique_ptr<TConvertWizard> wizard = MakeConvertWizard(context, type);
         TConvertWizard* raw = wizard.release();
         raw->setParent(parent);
-        raw->OnFinished = [raw] { raw->deleteLater(); };
+        OpenWizards().emplace_back(raw);
+        raw->OnFinished = [raw] {
+            auto& open = OpenWizards();
+            open.erase(std::remove(open.begin(), open.end(), QPointer<TConvertWizard>(raw)),
+                       open.end());
+            raw->deleteLater();
+        };
         try {
             if (sessionFile.empty())
                 raw->Run();

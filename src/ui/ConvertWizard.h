@@ -79,6 +79,10 @@ class TConvertWizard : public QObject {
     void Run();
     // Loads a session file into the session and the pages.
     void LoadSession(const std::string& fileName);
+    // Opens another session file in this wizard in place of its session, which is first
+    // offered for saving when changed. False when the wizard cannot take it (it is closing or
+    // converting) or the user's save was refused by a page's check.
+    bool OpenAnotherSession(const std::string& fileName);
 
     TConvertSession& Session() { return *FSession; }
     TWizardContext& Context() { return FContext; }
@@ -93,6 +97,7 @@ class TConvertWizard : public QObject {
     TConvertSessionExecuteController& ExecuteController() { return *FExecute; }
     TWizardSessionAgent& Agent() { return *FAgent; }
     bool Closed() const { return FClosing; }
+    bool Converting() const;
 
     // The form mapper: every page's values into the session, and every page's checks.
     void CopyPagesToSession();

@@ -43,13 +43,10 @@ TStartTaskForm::TStartTaskForm(TMainForm& main, QWidget* parent)
     auto* wizardLayout = new QVBoxLayout(wizards);
     auto* sessions = new QGroupBox(QStringLiteral("Open Saved Session"), this);
     auto* sessionLayout = new QGridLayout(sessions);
-    const bool available = WizardsAvailable();
     TRegistryStore store;
     for (int i = 0; i < 4; ++i) {
         btnWizards[i] = new QPushButton(QLatin1String(kLinkCaptions[i]), wizards);
         btnWizards[i]->setFlat(true);
-        btnWizards[i]->setEnabled(available);
-        if (!available) btnWizards[i]->setToolTip(WizardsMissingHint());
         wizardLayout->addWidget(btnWizards[i]);
         connect(btnWizards[i], &QPushButton::clicked, this, [this, i] {
             accept();
@@ -58,8 +55,6 @@ TStartTaskForm::TStartTaskForm(TMainForm& main, QWidget* parent)
 
         btnSessions[i] = new QPushButton(QLatin1String(kLinkCaptions[i]), sessions);
         btnSessions[i]->setFlat(true);
-        btnSessions[i]->setEnabled(available);
-        if (!available) btnSessions[i]->setToolTip(WizardsMissingHint());
         btnRecent[i] = new QToolButton(sessions);
         btnRecent[i]->setText(QStringLiteral("..."));
         mnuRecent[i] = new QMenu(btnRecent[i]);
@@ -69,7 +64,6 @@ TStartTaskForm::TStartTaskForm(TMainForm& main, QWidget* parent)
             TRecentList(store, RecentSessionsKey(kConversionKinds[i].convertType)).List();
         for (const std::string& path : recent) {
             QAction* item = mnuRecent[i]->addAction(Q(path));
-            item->setEnabled(available);
             connect(item, &QAction::triggered, this, [this, i, path] { OpenRecent(i, Q(path)); });
         }
         btnRecent[i]->setEnabled(!recent.empty());

@@ -5,14 +5,6 @@
 
 namespace quarnel {
 
-bool WizardsAvailable() {
-    return true;
-}
-
-QString WizardsMissingHint() {
-    return QStringLiteral("The conversion wizards are not built yet.");
-}
-
 void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile) {
     OpenConvertWizard(convertType, S(sessionFile), parent);
 }

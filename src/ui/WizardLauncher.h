@@ -10,9 +10,4 @@ namespace quarnel {
 // the given session file in the wizard of the file's own kind.
 void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile);
 
-// Whether the wizards exist in this build.
-bool WizardsAvailable();
-// The tooltip of a wizard link while they do not.
-QString WizardsMissingHint();
-
 }  // namespace quarnel

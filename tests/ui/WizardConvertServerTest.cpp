@@ -791,5 +791,98 @@ TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
     EXPECT_EQ(rig.presenter.messages.value(1).toStdString(), "Unknown session file kind: " + stray);
 }
 
+// A session opened while a wizard of its kind is open replaces that wizard's session; a
+// changed one is offered for saving first.
+TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
+    WizardRig rig("another");
+    for (const char* name : {"alpha", "beta"}) {
+        rig.InsertMany(name, 3, Doc);
+        rig.Exec(std::string("create table ") + name + " (name TEXT, age INTEGER, city TEXT)");
+    }
+    SetSessionObjectFactory(rig.context.SessionFactory);
+    SetMongoObjectFactory(rig.context.Mongo);
+    SetTargetDBObjectFactory(rig.context.DB);
+    struct Unpublish {
+        ~Unpublish() {
+            SetSessionObjectFactory(nullptr);
+            SetMongoObjectFactory(nullptr);
+            SetTargetDBObjectFactory(nullptr);
+            QuestionScript no(false);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* page = dynamic_cast<TWizardDlg*>(w)) page->close();
+            Pump(20);
+        }
+    } unpublish;
+    auto saveTo = [&](const std::string& file) {
+        rig.presenter.onDialog = [&rig, file](QDialog* d) {
+            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
+            if (!dlg) return int(QDialog::Rejected);
+            dlg->edtFileName->setText(QString::fromStdString(file));
+            dlg->OkClicked();
+            return dlg->result();
+        };
+    };
+    const std::string alpha = rig.dir.file("alpha.uld"), beta = rig.dir.file("beta.uld");
+    for (const auto& [name, file] : {std::pair{"alpha", alpha}, {"beta", beta}}) {
+        auto made = UpToSummary(rig, name);
+        saveTo(file);
+        ASSERT_TRUE(made->SaveSession());
+        made->SummaryPage()->close();
+        Pump();
+    }
+    auto fileText = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto shownTable = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dest = dynamic_cast<TSetTableDlg*>(w)) return dest->cbbTable->currentText();
+        return QString();
+    };
+    auto visibleSummaries = [] {
+        std::vector<TSummaryDlg*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* page = dynamic_cast<TSummaryDlg*>(w); page && page->isVisible())
+                found.push_back(page);
+        return found;
+    };
+
+    OpenConvertWizard("MongoCollectionToTable", alpha, nullptr);
+    ASSERT_EQ(visibleSummaries().size(), 1u);
+    QPointer<TSummaryDlg> summary = visibleSummaries()[0];
+    EXPECT_EQ(shownTable(), "alpha");
+
+    // Unchanged: no question; changed and answered No: nothing is saved.
+    {
+        QuestionScript no(false);
+        OpenConvertWizard("MongoCollectionToTable", beta, nullptr);
+        EXPECT_TRUE(no.asked.isEmpty());
+        EXPECT_EQ(shownTable(), "beta");
+        summary->edtErrorsToAllow->setValue(9);
+        OpenConvertWizard("MongoCollectionToTable", alpha, nullptr);
+        ASSERT_EQ(no.asked.size(), 1);
+        EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n")) << no.asked[0].toStdString();
+        EXPECT_EQ(shownTable(), "alpha");
+        EXPECT_EQ(fileText(beta).find("ErrorsToAllow=9"), std::string::npos);
+    }
+    ASSERT_FALSE(summary.isNull()) << "the same wizard took the session";
+    ASSERT_EQ(visibleSummaries(), std::vector<TSummaryDlg*>{summary.data()});
+
+    // Answered Yes: the changed session is saved before the other one opens.
+    {
+        QuestionScript yes(true);
+        summary->edtErrorsToAllow->setValue(8);
+        saveTo(alpha);
+        OpenConvertWizard("MongoCollectionToTable", beta, nullptr);
+        EXPECT_EQ(yes.asked.size(), 1);
+        EXPECT_NE(fileText(alpha).find("ErrorsToAllow=8"), std::string::npos);
+        EXPECT_EQ(shownTable(), "beta");
+        SaveScreen(summary, "another-session");
+    }
+    summary->btnNext->click();
+    EXPECT_EQ(rig.Rows("select count(*) from beta"), std::vector<std::string>{"3"});
+    EXPECT_EQ(rig.Rows("select count(*) from alpha"), std::vector<std::string>{"0"});
+}
+
 }  // namespace
 }  // namespace quarnel
