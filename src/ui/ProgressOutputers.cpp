@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QTableWidget>
 
+#include "session/ConvertStatus.h"
+
 namespace quarnel {
 
 void TGUIProgressMonitor::Setup(TProgressMonitorState& state, QProgressBar* bar, QLabel* status,
@@ -30,29 +32,40 @@ void TGUIProgressMonitor::Setup(TProgressMonitorState& state, QProgressBar* bar,
 }
 
 namespace {
-// Runs once per row: compares the plain texts first so that an unchanged label costs no
-// conversion.
-void SetLabel(QLabel* label, const std::string& text, std::string& shown, bool hint) {
-    if (!label || text == shown) return;
+// Compares the plain texts first so that an unchanged label costs no conversion. True when
+// the label changed.
+bool SetLabel(QLabel* label, const std::string& text, std::string& shown, bool hint) {
+    if (!label || text == shown) return false;
     shown = text;
     const QString q = QString::fromStdString(text);
     label->setText(q);
     if (hint) label->setToolTip(q);
+    return true;
 }
+
+constexpr double kProgressSyncMs = 20;
 }  // namespace
 
 void TGUIProgressMonitor::Sync() {
     if (!FState) return;
+    bool changed = false;
     if (FBar && (FState->BarMax != FShownMax || FState->BarPosition != FShownPos)) {
         FShownMax = FState->BarMax;
         FShownPos = FState->BarPosition;
         // A maximum of 0 makes Qt show a busy bar; an unknown total grows the maximum instead.
         FBar->setRange(0, std::max(1, FShownMax));
         FBar->setValue(std::clamp(FShownPos, 0, std::max(1, FShownMax)));
+        changed = true;
     }
-    SetLabel(FStatus, FState->StatusText, FShownStatus, true);
-    SetLabel(FError, FState->ErrorText, FShownError, true);
-    SetLabel(FPercent, FState->PercentText, FShownPercent, false);
+    changed = SetLabel(FStatus, FState->StatusText, FShownStatus, true) || changed;
+    changed = SetLabel(FError, FState->ErrorText, FShownError, true) || changed;
+    changed = SetLabel(FPercent, FState->PercentText, FShownPercent, false) || changed;
+    if (changed) FShownTick = TickCount();
+}
+
+void TGUIProgressMonitor::SyncProgress() {
+    if (FShownTick != 0 && TickCount() - FShownTick < kProgressSyncMs) return;
+    Sync();
 }
 
 void TGUIProgressConvertOutputer::Setup(QProgressBar* bar, QLabel* status, QPlainTextEdit* memo,
@@ -91,7 +104,7 @@ void TGUIProgressConvertOutputer::DoFinish() {
 
 void TGUIProgressConvertOutputer::DoProgress() {
     TProgressConvertOutputer::DoProgress();
-    FGUI.Sync();
+    FGUI.SyncProgress();
 }
 
 TGUIProgressBatchOutputer::TGUIProgressBatchOutputer(const std::string& noun, QProgressBar* bar,

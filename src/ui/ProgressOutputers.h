@@ -24,6 +24,9 @@ class TGUIProgressMonitor {
                QLabel* percent);
     // Copies what changed since the last call into the controls.
     void Sync();
+    // The same for a progress step, at most once every 20 ms (the window repaints no more
+    // often while a conversion runs); the other calls show the state at once.
+    void SyncProgress();
     TProgressMonitorState* State() const { return FState; }
 
   private:
@@ -35,6 +38,7 @@ class TGUIProgressMonitor {
     int32_t FShownMax = -2;
     int32_t FShownPos = -2;
     std::string FShownStatus, FShownError, FShownPercent;
+    double FShownTick = 0;  // when the controls last changed
 };
 
 // The conversion page's outputer: lines go to the output memo and the log file, progress to

@@ -95,6 +95,37 @@ TEST_F(WizardProgress, StatusPercentAndBarFollowTheStep) {
     }
 }
 
+// Steps closer together than 20 ms reach the controls with the next step after that; the end of
+// the item shows its state at once.
+TEST_F(WizardProgress, StepsUpdateTheControlsAtMostEvery20Ms) {
+    FixedClock clock;
+    ProgressControls ui;
+    TGUIProgressConvertOutputer out;
+    out.Setup(&ui.bar, &ui.status, &ui.memo, &ui.error, &ui.percent);
+    TConvertStatus status;
+    out.Attach(status);
+    status.Total = 1000;
+    status.Start();
+    const int step = out.Monitor().Step;
+    clock.now += 500;
+    status.Converted = step;
+    status.DoProgress();
+    EXPECT_EQ(ui.bar.value(), step);
+    clock.now += 5;
+    status.Converted = 2 * step;
+    status.DoProgress();
+    EXPECT_EQ(ui.bar.value(), step) << "5 ms after the last update";
+    clock.now += 20;
+    status.Converted = 3 * step;
+    status.DoProgress();
+    EXPECT_EQ(ui.bar.value(), 3 * step);
+    EXPECT_NE(ui.status.text().indexOf(QString::number(3 * step) + " records"), -1)
+        << ui.status.text().toStdString();
+    status.Converted = 3 * step + 1;
+    status.Finish();
+    EXPECT_EQ(ui.bar.value(), 3 * step + 1);
+}
+
 TEST_F(WizardProgress, FinishWritesTheLineToMemoAndLabels) {
     FixedClock clock;
     ProgressControls ui;
