@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "WizardRigHelper.h"
+#include "support/ScopedEnv.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionObjectFactory.h"
 #include "ui/SaveSessionDlg.h"
@@ -27,6 +28,7 @@ namespace {
 class WizardGuiFixture : public ::testing::Test {
   protected:
     void SetUp() override { test::WizardEnsureApp(); }
+    test::PageScreens screens;
 };
 class WizardFramework : public WizardGuiFixture {};
 class WizardSaveSession : public WizardGuiFixture {};
@@ -164,8 +166,8 @@ TEST_F(WizardFramework, NotifyEventMapCallsEveryHandler) {
 
 TEST_F(WizardSaveSession, DialogChecksTheName) {
     test::TempDir dir;
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", dir.file("docs").c_str(), 1);
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", dir.path().string());
+    test::ScopedEnv documents("XDG_DOCUMENTS_DIR", dir.file("docs"));
     test::WizardPresenter presenter;
     SetPresenter(&presenter);
     RegisterSessionClasses();

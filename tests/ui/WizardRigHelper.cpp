@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QWidget>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -21,6 +23,7 @@
 #include "support/data/ConvertTestData.h"
 #include "target/DBObjectFactory.h"
 #include "target/SqlConnection.h"
+#include "ui/WizardFramework.h"
 #include "writers/DataWriter.h"
 
 namespace quarnel::test {
@@ -42,6 +45,36 @@ std::string SaveScreen(QWidget* page, const std::string& name) {
 }
 
 namespace {
+class PageScreenFilter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) {
+            // A page being destroyed is no longer a wizard page here and is not drawn.
+            if (auto* page = qobject_cast<TWizardDlg*>(watched); page && page->isWindow()) {
+                char number[8];
+                std::snprintf(number, sizeof number, "%02d", ++count_);
+                SaveScreen(page, std::string("page") + number + "-" + page->ClassName());
+            }
+        }
+        return false;
+    }
+
+  private:
+    int count_ = 0;
+};
+}  // namespace
+
+PageScreens::PageScreens() : filter_(std::make_unique<PageScreenFilter>()) {
+    WizardEnsureApp();
+    QCoreApplication::instance()->installEventFilter(filter_.get());
+}
+
+PageScreens::~PageScreens() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(filter_.get());
+}
+
+namespace {
 IBSONDocumentPtr Cmd(std::string_view name, const Variant& value) {
     auto d = NewDocument();
     d->Set_Item(name, value);
@@ -52,8 +85,6 @@ IBSONDocumentPtr Cmd(std::string_view name, const Variant& value) {
 WizardRig::WizardRig(const std::string& tag)
     : mongoDb("wiz_" + tag + "_" + std::to_string(::getpid())), sqliteFile(dir.file("target.db")) {
     WizardEnsureApp();
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", dir.file("documents").c_str(), 1);
     RegisterSessionClasses();
     mongo_ = std::make_unique<TMongoObjectFactory>();
     const TestServers& servers = GetTestServers();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/UiPresenter.h"
 #include "ui/WizardControllers.h"
@@ -46,6 +47,19 @@ class WizardPresenter : public TUiPresenter {
 // Saves a PNG of a page under <build>/wizard-screens/<test>-<name>.png.
 std::string SaveScreen(QWidget* page, const std::string& name);
 
+// While it lives, every wizard page is saved as it is left (hidden or closed), as
+// <test>-page<NN>-<page class>.png, numbered in the order the test leaves them.
+class PageScreens {
+  public:
+    PageScreens();
+    ~PageScreens();
+    PageScreens(const PageScreens&) = delete;
+    PageScreens& operator=(const PageScreens&) = delete;
+
+  private:
+    std::unique_ptr<QObject> filter_;
+};
+
 class WizardRig {
   public:
     // `tag` names the MongoDB database (with the process id); it is dropped first and last.
@@ -53,10 +67,14 @@ class WizardRig {
     ~WizardRig();
 
     TempDir dir;
+    // Settings and documents of the rig's runs stay in its folder.
+    ScopedEnv configHome{"XDG_CONFIG_HOME", dir.path().string()};
+    ScopedEnv documents{"XDG_DOCUMENTS_DIR", dir.file("documents")};
     std::string mongoDb;
     std::string sqliteFile;
     WizardPresenter presenter;
     TWizardContext context;
+    PageScreens screens;
 
     void Insert(const std::string& collection, const std::vector<std::string>& jsonDocs);
     template <class F>
