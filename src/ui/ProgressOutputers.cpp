@@ -53,8 +53,12 @@ void TGUIProgressMonitor::Sync() {
         FShownMax = FState->BarMax;
         FShownPos = FState->BarPosition;
         // A maximum of 0 makes Qt show a busy bar; an unknown total grows the maximum instead.
+        // The bar would repaint the window at once when it moves far enough; with updates off
+        // the new value is painted with everything else when the window next processes events.
+        FBar->setUpdatesEnabled(false);
         FBar->setRange(0, std::max(1, FShownMax));
         FBar->setValue(std::clamp(FShownPos, 0, std::max(1, FShownMax)));
+        FBar->setUpdatesEnabled(true);
         changed = true;
     }
     changed = SetLabel(FStatus, FState->StatusText, FShownStatus, true) || changed;
