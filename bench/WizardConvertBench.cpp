@@ -28,7 +28,7 @@
 
 #include "app/Brevand.h"
 #include "app/CmdLineAdapters.h"
-#include "log/DebugHelper.h"
+#include "app/Main.h"
 #include "log/ExceptionStat.h"
 #include "session/ConvertSessionExecutor.h"
 #include "source/MongoObjectFactory.h"
@@ -37,7 +37,6 @@
 #include "ui/SaveSessionDlg.h"
 #include "ui/UiPresenter.h"
 #include "ui/WizardPages.h"
-#include "util/AppConfig.h"
 #include "util/MyIniFile.h"
 
 namespace {
@@ -206,18 +205,8 @@ int main(int argc, char** argv) {
     // The desktop's start-up (RunWindowMode) with the wizard run in place of the main window.
     int status = 1;
     TBrevand::SetGUIRunner([&](TBrevand& app) { status = RunWizard(app, args); });
-    TDebugHelper::Install();
-    try {
-        LoadAppConfig();
-        // Named as the desktop program is: its settings and exception log go where the
-        // desktop's do.
-        TQuarnel::SetProcessArguments({"quarnel"});
-        TQuarnel::Instance().Run();
-    } catch (const EAbort&) {
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "WizardConvertBench: %s\n", e.what());
-        return 1;
-    }
-    return status;
+    // Named as the desktop program is: its settings and exception log go where the desktop's
+    // do.
+    const int run = StartApplication({"quarnel"});
+    return run != 0 ? run : status;
 }

@@ -53,6 +53,10 @@ int RunMain(int argc, char** argv, const char* version) {
             stderr);
         return 2;
     }
+    return StartApplication(std::vector<std::string>(argv, argv + argc));
+}
+
+int StartApplication(const std::vector<std::string>& args) {
     // Start-up before the application object exists: the debug memory sink, then the
     // settings of config.ini and the per-user store.
     TDebugHelper::Install();
@@ -62,10 +66,13 @@ int RunMain(int argc, char** argv, const char* version) {
         std::fprintf(stderr, "quarnel: %s\n", e.what());
         return 2;
     }
-    TQuarnel::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+    TQuarnel::SetProcessArguments(args);
     try {
         return TQuarnel::Instance().Run();
     } catch (const EAbort&) {
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnel: %s\n", e.what());
         return 1;
     }
 }

@@ -6,13 +6,12 @@
 #include <memory>
 
 #include "app/Brevand.h"
-#include "log/DebugHelper.h"
+#include "app/Main.h"
 #include "log/ExceptionStat.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
 #include "ui/MainForm.h"
 #include "ui/UiPresenter.h"
-#include "util/AppConfig.h"
 #include "util/GlobalStores.h"
 
 namespace quarnel {
@@ -94,22 +93,7 @@ int RunWindowMode(int argc, char** argv) {
         return 2;
     }
     InstallGuiRunner();
-    TDebugHelper::Install();
-    try {
-        LoadAppConfig();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarnel: %s\n", e.what());
-        return 2;
-    }
-    TQuarnel::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
-    try {
-        return TQuarnel::Instance().Run();
-    } catch (const EAbort&) {
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarnel: %s\n", e.what());
-        return 1;
-    }
+    return StartApplication(std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace quarnel
