@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,42 @@ struct QuestionScript {
         });
     }
     ~QuestionScript() { SetWizardQuestionHook(nullptr); }
+};
+
+// Answers the "Save Session" dialog with `file` and OK; any other dialog is rejected.
+std::function<int(QDialog*)> SaveSessionTo(const std::string& file) {
+    return [file](QDialog* d) {
+        auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->edtFileName->setText(QString::fromStdString(file));
+        dlg->OkClicked();
+        return dlg->result();
+    };
+}
+
+// The whole content of a file, byte for byte.
+std::string FileText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The rig's factories published where the desktop's entry point looks for them; when it goes,
+// every page still open is closed (a changed session is not saved) and they are withdrawn.
+struct PublishedFactories {
+    explicit PublishedFactories(WizardRig& rig) {
+        SetSessionObjectFactory(rig.context.SessionFactory);
+        SetMongoObjectFactory(rig.context.Mongo);
+        SetTargetDBObjectFactory(rig.context.DB);
+    }
+    ~PublishedFactories() {
+        QuestionScript no(false);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* page = dynamic_cast<TWizardDlg*>(w)) page->close();
+        Pump(20);
+        SetSessionObjectFactory(nullptr);
+        SetMongoObjectFactory(nullptr);
+        SetTargetDBObjectFactory(nullptr);
+    }
 };
 
 QComboBox* DestCombo(QTableWidget* grid, int row) {
@@ -378,8 +415,7 @@ TEST_F(WizardConvert, ClosingAChangedSessionOffersToSaveAndMakeABatchFile) {
     EXPECT_TRUE(std::filesystem::exists(file)) << "the extension is added to a name without one";
     EXPECT_EQ(batchFor, std::vector<std::string>{file});
     EXPECT_TRUE(finished);
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(file);
     EXPECT_NE(text.find("LoadRowsType=Part"), std::string::npos);
     EXPECT_NE(text.find("SkipRows=2"), std::string::npos);
 }
@@ -397,8 +433,7 @@ TEST_F(WizardConvert, SqlFileOutputWritesAScriptInsteadOfTheTable) {
     dest->cbbEncoding->setCurrentText("UTF-8 + BOM");
     dest->btnNext->click();
     wizard->SummaryPage()->btnNext->click();
-    std::ifstream in(script, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(script);
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "the chosen encoding's mark";
     EXPECT_NE(text.find("n3"), std::string::npos) << text;
     EXPECT_EQ(rig.Rows("select count(*) from notes"), std::vector<std::string>{"0"});
@@ -439,8 +474,7 @@ TEST_F(WizardConvert, SaveReopenAndRunASavedSession) {
         Pump();
         EXPECT_TRUE(never.asked.isEmpty());
     }
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(file);
     EXPECT_NE(text.find("SourceCollection=orders"), std::string::npos);
     EXPECT_NE(text.find("DestTable=orders"), std::string::npos);
     EXPECT_NE(text.find("ErrorsToAllow=7"), std::string::npos);
@@ -669,21 +703,14 @@ TEST_F(WizardConvert, ManyToManySessionSavedAndReopenedKeepsItsMaps) {
         map->btnMapFields->click();
         map->btnNext->click();
         ASSERT_TRUE(wizard->SummaryPage()->isVisible());
-        rig.presenter.onDialog = [&](QDialog* d) {
-            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
-            if (!dlg) return int(QDialog::Rejected);
-            dlg->edtFileName->setText(QString::fromStdString(file));
-            dlg->OkClicked();
-            return dlg->result();
-        };
+        rig.presenter.onDialog = SaveSessionTo(file);
         ASSERT_TRUE(wizard->SaveSession());
         QuestionScript never(true);
         wizard->SummaryPage()->close();
         Pump();
         EXPECT_TRUE(never.asked.isEmpty());
     }
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(file);
     EXPECT_NE(text.find("TableMaps=-1;dogs;pets\r\n"), std::string::npos) << text;
 
     auto wizard = MakeConvertWizard(rig.context, ConvertTypeOfFile(rig.context, file));
@@ -718,16 +745,7 @@ TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
     WizardRig rig("entry");
     rig.InsertMany("things", 3, Doc);
     rig.Exec("create table things (name TEXT, age INTEGER, city TEXT)");
-    SetSessionObjectFactory(rig.context.SessionFactory);
-    SetMongoObjectFactory(rig.context.Mongo);
-    SetTargetDBObjectFactory(rig.context.DB);
-    struct Unpublish {
-        ~Unpublish() {
-            SetSessionObjectFactory(nullptr);
-            SetMongoObjectFactory(nullptr);
-            SetTargetDBObjectFactory(nullptr);
-        }
-    } unpublish;
+    PublishedFactories published(rig);
     auto visiblePage = [] {
         TWizardDlg* found = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -749,13 +767,7 @@ TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
     const std::string file = rig.dir.file("things.uld");
     {
         auto made = UpToSummary(rig, "things");
-        rig.presenter.onDialog = [&](QDialog* d) {
-            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
-            if (!dlg) return int(QDialog::Rejected);
-            dlg->edtFileName->setText(QString::fromStdString(file));
-            dlg->OkClicked();
-            return dlg->result();
-        };
+        rig.presenter.onDialog = SaveSessionTo(file);
         ASSERT_TRUE(made->SaveSession());
         made->SummaryPage()->close();
         Pump();
@@ -799,41 +811,15 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
         rig.InsertMany(name, 3, Doc);
         rig.Exec(std::string("create table ") + name + " (name TEXT, age INTEGER, city TEXT)");
     }
-    SetSessionObjectFactory(rig.context.SessionFactory);
-    SetMongoObjectFactory(rig.context.Mongo);
-    SetTargetDBObjectFactory(rig.context.DB);
-    struct Unpublish {
-        ~Unpublish() {
-            SetSessionObjectFactory(nullptr);
-            SetMongoObjectFactory(nullptr);
-            SetTargetDBObjectFactory(nullptr);
-            QuestionScript no(false);
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* page = dynamic_cast<TWizardDlg*>(w)) page->close();
-            Pump(20);
-        }
-    } unpublish;
-    auto saveTo = [&](const std::string& file) {
-        rig.presenter.onDialog = [&rig, file](QDialog* d) {
-            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
-            if (!dlg) return int(QDialog::Rejected);
-            dlg->edtFileName->setText(QString::fromStdString(file));
-            dlg->OkClicked();
-            return dlg->result();
-        };
-    };
+    PublishedFactories published(rig);
     const std::string alpha = rig.dir.file("alpha.uld"), beta = rig.dir.file("beta.uld");
     for (const auto& [name, file] : {std::pair{"alpha", alpha}, {"beta", beta}}) {
         auto made = UpToSummary(rig, name);
-        saveTo(file);
+        rig.presenter.onDialog = SaveSessionTo(file);
         ASSERT_TRUE(made->SaveSession());
         made->SummaryPage()->close();
         Pump();
     }
-    auto fileText = [](const std::string& file) {
-        std::ifstream in(file);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
     auto shownTable = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dest = dynamic_cast<TSetTableDlg*>(w)) return dest->cbbTable->currentText();
@@ -863,7 +849,7 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
         ASSERT_EQ(no.asked.size(), 1);
         EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n")) << no.asked[0].toStdString();
         EXPECT_EQ(shownTable(), "alpha");
-        EXPECT_EQ(fileText(beta).find("ErrorsToAllow=9"), std::string::npos);
+        EXPECT_EQ(FileText(beta).find("ErrorsToAllow=9"), std::string::npos);
     }
     ASSERT_FALSE(summary.isNull()) << "the same wizard took the session";
     ASSERT_EQ(visibleSummaries(), std::vector<TSummaryDlg*>{summary.data()});
@@ -872,10 +858,10 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
     {
         QuestionScript yes(true);
         summary->edtErrorsToAllow->setValue(8);
-        saveTo(alpha);
+        rig.presenter.onDialog = SaveSessionTo(alpha);
         OpenConvertWizard("MongoCollectionToTable", beta, nullptr);
         EXPECT_EQ(yes.asked.size(), 1);
-        EXPECT_NE(fileText(alpha).find("ErrorsToAllow=8"), std::string::npos);
+        EXPECT_NE(FileText(alpha).find("ErrorsToAllow=8"), std::string::npos);
         EXPECT_EQ(shownTable(), "beta");
         SaveScreen(summary, "another-session");
     }
