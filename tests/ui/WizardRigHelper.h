@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
+#include "support/data/BackendRig.h"
 #include "ui/UiPresenter.h"
 #include "ui/WizardControllers.h"
 
 class QDialog;
 
 namespace quarnel {
-class TMongoObjectFactory;
-class TMongoConvertObjectFactory;
-class TDBObjectFactory;
-class TDBConvertObjectFactory;
-class TSessionServicesImpl;
-class TBrevandSessionObjectFactory;
 class TWizardDlg;
 }  // namespace quarnel
 
@@ -60,40 +53,15 @@ class PageScreens {
     std::unique_ptr<QObject> filter_;
 };
 
-class WizardRig {
+class WizardRig : public BackendRig {
   public:
     // `tag` names the MongoDB database (with the process id); it is dropped first and last.
     explicit WizardRig(const std::string& tag);
     ~WizardRig();
 
-    TempDir dir;
-    // Settings and documents of the rig's runs stay in its folder.
-    ScopedEnv configHome{"XDG_CONFIG_HOME", dir.path().string()};
-    ScopedEnv documents{"XDG_DOCUMENTS_DIR", dir.file("documents")};
-    std::string mongoDb;
-    std::string sqliteFile;
     WizardPresenter presenter;
     TWizardContext context;
     PageScreens screens;
-
-    void Insert(const std::string& collection, const std::vector<std::string>& jsonDocs);
-    template <class F>
-    void InsertMany(const std::string& collection, int count, F make) {
-        std::vector<std::string> docs;
-        for (int i = 1; i <= count; ++i) docs.push_back(make(i));
-        Insert(collection, docs);
-    }
-    void Exec(const std::string& sql);
-    // Rows as "a|b|c", NULL as "<null>", through a connection of their own.
-    std::vector<std::string> Rows(const std::string& sql);
-
-  private:
-    std::unique_ptr<TMongoObjectFactory> mongo_;
-    std::unique_ptr<TDBObjectFactory> db_;
-    std::unique_ptr<TMongoConvertObjectFactory> mongoConvert_;
-    std::unique_ptr<TDBConvertObjectFactory> dbConvert_;
-    std::unique_ptr<TSessionServicesImpl> services_;
-    std::unique_ptr<TBrevandSessionObjectFactory> sessionFactory_;
 };
 
 // The QApplication (offscreen) of the wizard tests.
