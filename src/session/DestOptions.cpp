@@ -4,6 +4,7 @@
 
 #include "session/SessionServices.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -118,20 +119,6 @@ std::string TTableDestOptions::FieldsText() const {
 
 namespace {
 
-std::vector<std::string> SplitKeepEmpty(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.emplace_back(text.substr(start));
-            return parts;
-        }
-        parts.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
 char FieldsSeparator(const std::string& value) {
     if (value.find(';') != std::string::npos) return ';';
     for (char c : {',', '#', '*'})
@@ -145,8 +132,8 @@ void TTableDestOptions::ReadFieldsText(const std::string& value) {
     ClearFields();
     if (value.empty()) return;
     const char separator = FieldsSeparator(value);
-    for (const auto& entry : SplitKeepEmpty(value, '|')) {
-        const auto parts = SplitKeepEmpty(entry, separator);
+    for (const auto& entry : Split(value, '|')) {
+        const auto parts = Split(entry, separator);
         if (parts.size() < 3)
             throw std::runtime_error("TTableDestOptions.LoadFromFile, Parse Fields Error.");
         TDestItemInfo item;

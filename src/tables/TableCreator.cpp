@@ -25,15 +25,8 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
 }
 
 std::vector<std::string> SplitColumns(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = text.find(',', start);
-        out.push_back(Trim(
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    std::vector<std::string> out = Split(text, ',');
+    for (std::string& column : out) column = Trim(column);
     return out;
 }
 
