@@ -10,7 +10,6 @@
 #include "writers/OneByOneExecutor.h"
 
 namespace quarnel {
-namespace {}  // namespace
 
 std::string DataWriterLogText(const TDataWriter& writer) {
     return "DataWriter class " + writer.ClassName() + "\r\n Desc: " + writer.GetDescription();
