@@ -1,5 +1,6 @@
 #include "session/SourceOptions.h"
 
+#include "source/MongoUtil.h"
 #include "util/MyIniFile.h"
 #include "util/Utf16.h"
 
@@ -160,7 +161,7 @@ bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) cons
 }
 
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
-    return TMongoReaderSettings{"Table", SourceCollection + ".find()", IncludeMongoID};
+    return TMongoReaderSettings{"Table", SourceCollection + kWholeCollectionSuffix, IncludeMongoID};
 }
 
 void TMongoCollectionSourceOptions::ConfigReader() {
@@ -185,7 +186,7 @@ void TMongoCollectionSourceOptions::SetItemName(const std::string& name) {
 // Query source.
 
 std::string QuerySourceName(const std::string& query) {
-    const auto at = query.find(".find");
+    const auto at = FindCallPosition(query);
     std::string name = at == std::string::npos ? std::string() : query.substr(0, at);
     if (name.rfind("db.", 0) == 0) name.erase(0, 3);
     return name.empty() ? "data" : name;

@@ -113,8 +113,8 @@ class TMongoQuerySourceOptions : public TSourceOptions {
     std::string GetSourceInfo() const override;
 };
 
-// The collection a query names: the text before the first ".find" without a leading "db.";
-// "data" when nothing is left.
+// The collection a query names: the text before its find call (see FindCallPosition) without a
+// leading "db."; "data" when nothing is left.
 std::string QuerySourceName(const std::string& query);
 // The query for a display line: itself when shorter than 85 characters, else its first 80
 // characters and " ...".

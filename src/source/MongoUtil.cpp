@@ -91,8 +91,19 @@ std::size_t FindArgumentSeparator(std::string_view s, std::size_t& matchLength) 
 
 }  // namespace
 
+std::size_t FindCallPosition(std::string_view text) {
+    static constexpr std::string_view kFind = ".find";
+    for (std::size_t at = text.find(kFind); at != std::string_view::npos;
+         at = text.find(kFind, at + 1)) {
+        std::size_t i = at + kFind.size();
+        while (i < text.size() && IsBlankOrControl(text[i])) ++i;
+        if (i < text.size() && text[i] == '(') return at;
+    }
+    return text.find(kFind);
+}
+
 TMongoQueryParts SplitQueryText(const std::string& text) {
-    const std::size_t findPos = text.find(".find");
+    const std::size_t findPos = FindCallPosition(text);
     if (findPos == std::string::npos)
         throw std::runtime_error("Invalid query text, .find( expected: " + text);
 
@@ -128,12 +139,50 @@ TMongoQueryParts SplitQueryText(const std::string& text) {
 }
 
 std::string CollectionFromQueryText(const std::string& text) {
-    const std::size_t findPos = text.find(".find");
+    const std::size_t findPos = FindCallPosition(text);
     std::string collection =
         TrimText(findPos == std::string::npos ? std::string_view(text)
                                               : std::string_view(text).substr(0, findPos));
     if (collection.rfind("db.", 0) == 0) collection = collection.substr(3);
     return collection;
+}
+
+namespace {
+
+bool IsWholeCollection(const std::string& sourceKind, const std::string& queryText) {
+    const std::string_view suffix = kWholeCollectionSuffix;
+    return sourceKind == "Table" && queryText.size() >= suffix.size() &&
+           queryText.compare(queryText.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string WholeCollectionName(const std::string& queryText) {
+    return queryText.substr(0, queryText.size() - std::string_view(kWholeCollectionSuffix).size());
+}
+
+}  // namespace
+
+std::string SourceCollectionName(const std::string& sourceKind, const std::string& queryText) {
+    if (IsWholeCollection(sourceKind, queryText)) return WholeCollectionName(queryText);
+    return CollectionFromQueryText(queryText);
+}
+
+std::string SourceHeadText(const std::string& sourceKind, const std::string& queryText) {
+    if (IsWholeCollection(sourceKind, queryText)) return WholeCollectionName(queryText);
+    const std::size_t at = FindCallPosition(queryText);
+    return at == std::string::npos ? queryText : queryText.substr(0, at);
+}
+
+void QueryFromSource(TMongoWireQuery& cursor, const std::string& sourceKind,
+                     const std::string& queryText) {
+    if (!IsWholeCollection(sourceKind, queryText)) {
+        QueryFromText(cursor, queryText);
+        return;
+    }
+    TLogger& log = TLog::Global();
+    log.Debug("Query: " + queryText);
+    log.Debug("QueryJson: ");
+    log.Debug("SelectorJson: ");
+    cursor.Query(WholeCollectionName(queryText), NewDocument(), 0, NewDocument());
 }
 
 int LimitFromQueryText(const std::string& text) {

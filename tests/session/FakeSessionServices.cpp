@@ -4,6 +4,7 @@
 
 #include "rows/TableStruct.h"
 #include "session/SourceOptions.h"
+#include "source/MongoUtil.h"
 
 namespace quarnel::test {
 
@@ -20,7 +21,7 @@ class FakeMongoReader : public TDataReader {
     void Open() override {
         const std::string name =
             settings_.SourceKind == "Table"
-                ? settings_.QueryText.substr(0, settings_.QueryText.find(".find"))
+                ? SourceCollectionName(settings_.SourceKind, settings_.QueryText)
                 : QuerySourceName(settings_.QueryText);
         auto it = services_->collections.find(name);
         if (it == services_->collections.end())

@@ -101,6 +101,8 @@ TEST(QuerySourceTest, SourceNameAndShortTextOfAQuery) {
     EXPECT_EQ(QuerySourceName("orders.find()"), "orders");
     EXPECT_EQ(QuerySourceName("db.orders.aggregate([])"), "data");
     EXPECT_EQ(QuerySourceName("db..find()"), "data");
+    // The collection ends at the find call, not at a ".find" inside its name.
+    EXPECT_EQ(QuerySourceName("db.audit.findings.find({})"), "audit.findings");
     const std::string q84(84, 'q');
     EXPECT_EQ(ShortQueryText(q84), q84);
     const std::string q85(85, 'q');
