@@ -78,7 +78,7 @@ std::string TSourceOptions::GetDescription() const {
 TDataReader& TSourceOptions::DataReader() {
     if (!FReader) ConfigReader();
     return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SourceColumns,
-                                FColumnFilter);
+                                FReaderColumns, FColumnFilter);
 }
 
 void TSourceOptions::BuildTableStruct() {
@@ -124,8 +124,12 @@ void TSourceOptions::PrepareStruct() {
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
     AfterLoad();
-    DropInvalidColumns();
-    if (Columns.empty()) SelectAllColumns();
+    // The names are the choice: positions were counted in another sample, perhaps of another
+    // collection, and would move every later value into the wrong column.
+    if (SelectedColumnNames.empty()) {
+        DropInvalidColumns();
+        if (Columns.empty()) SelectAllColumns();
+    }
     BuildTableStruct();
     ConfigReader();
 }

@@ -168,7 +168,22 @@ TEST_F(ItemMapTest, SourceSampleIsCappedAndTheReaderFiltersChosenColumns) {
     EXPECT_NE(&reader, source.Reader());
     EXPECT_EQ(reader.ColumnCount(), 2);
 
-    source.Columns = {"7"};  // the source no longer has that column
+    // A choice by name stands whatever positions it was saved with; a name the source lacks
+    // reads empty.
+    source.Columns = {"7", "0"};
+    source.SelectedColumnNames = {"c", "gone"};
+    source.PrepareConvert();
+    EXPECT_EQ(source.Columns, (std::vector<std::string>{"7", "0"}));
+    TDataReader& byName = source.DataReader();
+    EXPECT_EQ(source.ReaderColumns(), (std::vector<std::string>{"2", "-1"}));
+    byName.Open();
+    EXPECT_EQ(byName.ColumnValue(0), "c");
+    EXPECT_EQ(byName.ColumnValue(1), "");
+    byName.Close();
+
+    // A choice of positions only is dropped when the source no longer has one of them.
+    source.Columns = {"7"};
+    source.SelectedColumnNames.clear();
     source.PrepareConvert();
     EXPECT_EQ(source.Columns, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(&source.DataReader(), source.Reader());
