@@ -129,7 +129,9 @@ TEST_F(ItemMapTest, ManyToManyErrors) {
         std::string message;
     };
     for (const Case& c : {Case{0, "No field map is stored for the collection c1."},
-                          Case{1, "List index out of bounds (-1)"},
+                          Case{1,
+                               "The collection c9 of the table map is not among the chosen "
+                               "collections."},
                           Case{2, "TNToNItemMapOptions.GetOriginIndex(2)"}}) {
         try {
             s->ConfigOne(c.index);
@@ -140,17 +142,24 @@ TEST_F(ItemMapTest, ManyToManyErrors) {
     }
 }
 
-TEST_F(ItemMapTest, FailedTableCreationIsLoggedAndTheItemGoesOn) {
+TEST_F(ItemMapTest, FailedTableCreationFailsTheItemWithItsReason) {
     TMemoryLogAppender log;
     TLog::Global().AddAppender(&log);
     services_.failCreate = true;
     auto s = NewSession("MongoCollectionSetToTableSet", {"c1"});
     auto& map = dynamic_cast<TNToNItemMapOptions&>(s->ItemMapOptions());
     map.Items = {{true, "c1", "new/t"}};
-    s->ConfigOne(0);
+    const std::string reason =
+        "Can not create the table new_t for the collection c1: cannot create new_t";
+    try {
+        s->ConfigOne(0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        // The executor reports the message in the run's own log.
+        EXPECT_EQ(std::string(e.what()), reason);
+    }
     TLog::Global().RemoveAppender(&log);
-    EXPECT_NE(log.GetText().find("[error]\tcannot create new/t"), std::string::npos);
-    EXPECT_EQ(s->DestOptions().TargetTable(), "new_t");
+    EXPECT_NE(log.GetText().find("[error]\t" + reason), std::string::npos);
 }
 
 TEST_F(ItemMapTest, SourceSampleIsCappedAndTheReaderFiltersChosenColumns) {
