@@ -91,15 +91,45 @@ std::size_t FindArgumentSeparator(std::string_view s, std::size_t& matchLength) 
 
 }  // namespace
 
+namespace {
+
+// True when the parenthesis at `open` is closed again (outside quoted texts).
+bool CallCloses(std::string_view text, std::size_t open) {
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::size_t FindCallPosition(std::string_view text) {
     static constexpr std::string_view kFind = ".find";
+    std::size_t firstCall = std::string_view::npos;
     for (std::size_t at = text.find(kFind); at != std::string_view::npos;
          at = text.find(kFind, at + 1)) {
         std::size_t i = at + kFind.size();
         while (i < text.size() && IsBlankOrControl(text[i])) ++i;
-        if (i < text.size() && text[i] == '(') return at;
+        if (i >= text.size() || text[i] != '(') continue;
+        // A "(" that is never closed belongs to the collection's name (db.a.find(b.find()).
+        if (CallCloses(text, i)) return at;
+        if (firstCall == std::string_view::npos) firstCall = at;
     }
-    return text.find(kFind);
+    return firstCall != std::string_view::npos ? firstCall : text.find(kFind);
 }
 
 TMongoQueryParts SplitQueryText(const std::string& text) {

@@ -22,8 +22,9 @@ struct TMongoQueryParts {
 };
 
 // Where the collection of a query text ends: at its find call, the first ".find" followed
-// (after blanks) by "(", so that a collection such as audit.findings keeps its name; without
-// such a call at the first ".find"; npos without ".find".
+// (after blanks) by a "(" that is closed again, so that collections such as audit.findings or
+// a.find(b keep their names; without such a call at the first ".find(", else at the first
+// ".find"; npos without ".find".
 std::size_t FindCallPosition(std::string_view text);
 
 // Splits a query text. Everything after the closing parenthesis of find(...) is dropped. Raises

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The collection ends at the find call, not at a ".find" inside its name.
         SplitCase{"db.audit.findings.find({a:1})", "audit.findings", "{a:1}", ""},
         SplitCase{"db.x.find_y.find ({a:1})", "x.find_y", "{a:1}", ""},
+        SplitCase{"db.a.find(b.find().limit(20)", "a.find(b", "", ""},
         SplitCase{"db.c.find({s:\".find(\"})", "c", "{s:\".find(\"}", ""}));
 
 TEST(SourceTexts, CollectionAndFileNameOfAReaderSource) {
