@@ -93,6 +93,10 @@ std::string TTableItemMapDestColumnOptions::PrepareDestTable(const std::string& 
     }
 
     TSourceOptions& source = FSourceSet->SourceOptions();
+    if (source.SourceColumns.empty())
+        throw std::runtime_error("Can not create the table " + safe + " for the collection " +
+                                 source.SourceName +
+                                 ": the collection has no document to take the columns from.");
     source.SelectAllColumns();
     source.BuildTableStruct();
     source.TableStruct().ReadSourceSampleForFieldTypes(source.SampleRows);

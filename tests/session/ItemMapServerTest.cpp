@@ -43,11 +43,14 @@ TEST(ItemMapServerTest, ExistingTableOfANewItemIsFilledByName) {
     rig.Exec("create table people (name TEXT, v TEXT)");
     rig.Exec("create table Staff (NAME TEXT, extra TEXT, V TEXT)");
     rig.Exec("create table odd (name TEXT)");
+    rig.Exec("create table vacant (name TEXT)");
 
-    const RunResult r =
-        rig.Run(rig.WriteSession("n.ula", ToNewTables({"people", "staff", "odd"}, "Append")));
+    const RunResult r = rig.Run(
+        rig.WriteSession("n.ula", ToNewTables({"people", "staff", "odd", "vacant"}, "Append")));
     ASSERT_TRUE(r.executed);
+    // The collection without documents converts nothing, and succeeds.
     EXPECT_EQ(r.failed, Lines{"Item on index: 2"});
+    EXPECT_EQ(CountLines(r.log, "Succeeded 3 collections"), 1);
     EXPECT_EQ(rig.Rows("select name, v from people"), Lines{"Ann|ten"});
     EXPECT_EQ(rig.Rows("select NAME, extra, V from Staff"), Lines{"Bo|<null>|x"});
     EXPECT_EQ(

@@ -160,6 +160,22 @@ TEST_F(ItemMapTest, FailedTableCreationFailsTheItemWithItsReason) {
     }
     TLog::Global().RemoveAppender(&log);
     EXPECT_NE(log.GetText().find("[error]\t" + reason), std::string::npos);
+
+    // A collection without documents has no columns to make a table of.
+    services_.failCreate = false;
+    services_.collections["none"] = {{}, {}};
+    auto empty = NewSession("MongoCollectionSetToTableSet", {"none"});
+    dynamic_cast<TNToNItemMapOptions&>(empty->ItemMapOptions()).Items = {
+        {true, "none", kToBeCreated}};
+    try {
+        empty->ConfigOne(0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Can not create the table none for the collection none: the collection has no "
+                  "document to take the columns from.");
+    }
+    EXPECT_TRUE(services_.createdTables.empty());
 }
 
 TEST_F(ItemMapTest, SourceSampleIsCappedAndTheReaderFiltersChosenColumns) {
