@@ -184,6 +184,10 @@ void FakeMsgCollection::operator()(FakeConnection& c, const FakeMessage& m) {
     } else if (command == "killCursors") {
         c.ReplyMsg(m, Doc({"cursorsKilled", Variant::Array(varInt64, {Variant(std::int64_t(42))}),
                            "ok", 1.0}));
+    } else if (command == "count") {
+        c.ReplyMsg(m, Doc({"n", std::int32_t(total_), "ok", 1.0}));
+    } else if (command == "collStats") {
+        c.ReplyMsg(m, Doc({"count", std::int32_t(total_), "ok", 1.0}));
     } else {
         c.ReplyMsg(m, Doc({"ok", 1.0}));
     }

@@ -61,8 +61,9 @@ bool AnswerLegacyHandshake(FakeConnection& c, const FakeMessage& m);
 
 // A server of the OP_MSG era (maxWireVersion 8) holding one collection of `total` documents
 // {_id: i, i: i} (i from 0), served through find, getMore and killCursors in the batch sizes
-// asked. Like some real servers, it stops answering on a connection once a message arrives
-// flagged moreToCome. Pass it by std::ref to keep its state readable.
+// asked, and counted by count and collStats. Like some real servers, it stops answering on a
+// connection once a message arrives flagged moreToCome. Pass it by std::ref to keep its state
+// readable.
 class FakeMsgCollection {
   public:
     explicit FakeMsgCollection(int total) : total_(total) {}
