@@ -41,6 +41,7 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 void TSourceOptions::AfterLoad() {
+    FUnusedSampleOf.reset();
     SourceColumns.clear();
     SampleRows.clear();
     CreateTableStruct();
@@ -68,6 +69,17 @@ void TSourceOptions::AfterLoad() {
         throw;
     }
     reader.Close();
+    FUnusedSampleOf = CurrentSampleSource();
+}
+
+TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
+    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName()};
+}
+
+void TSourceOptions::RefreshSample() {
+    ConfigReader();
+    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource()) return;
+    AfterLoad();
 }
 
 std::string TSourceOptions::GetDescription() const {
@@ -122,7 +134,8 @@ void TSourceOptions::PrepareStruct() {
 
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
-    AfterLoad();
+    RefreshSample();
+    ExpireSample();
     DropInvalidColumns();
     if (Columns.empty()) SelectAllColumns();
     BuildTableStruct();
@@ -133,6 +146,7 @@ void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
     TSessionServices& services = RequireSessionServices();
     if (!FReader) FReader = services.NewMongoReader();
     services.ConfigMongoReader(*FReader, settings);
+    FReaderSettings = settings;
 }
 
 // Collection source.
