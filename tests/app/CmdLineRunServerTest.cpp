@@ -61,7 +61,7 @@ class CmdLineRunServerTest : public ::testing::Test {
     void Seed(const std::string& statement) {
         const std::string script = "import pymongo; c = pymongo.MongoClient('" + host + "', " +
                                    port + "); db = c[" + Quote(db) + "]; " + statement;
-        const Outcome o = Shell("python3 -c " + Quote(script));
+        const Outcome o = Shell(test::GetTestServers().Python() + " -c " + Quote(script));
         ASSERT_EQ(o.status, 0) << o.output;
     }
     void Sql(const std::string& sql) {
