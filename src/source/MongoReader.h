@@ -63,7 +63,7 @@ class TMongoReader : public TDataReader {
     int ColumnCount() override { return static_cast<int>(columns_.size()); }
     // "Form Mongo Collection: " + collection, or "From Mongo Query: " + the query text.
     std::string SourceInfo() override;
-    // <documents>/Quarnel/<text before ".find">_bad.csv
+    // <documents>/Quarnel/<collection, or the query text before its find call>_bad.csv
     std::string BadFileName() override;
 
     // The regional settings the cells are rendered with (the process settings by default).
