@@ -198,7 +198,7 @@ TTlsSession::TTlsSession(int fd, const std::string& host, const TTlsOptions& opt
             if (!Wait(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline,
                       timeoutMs > 0)) {
                 state_->broken = true;
-                throw ETlsError(TTlsFailure::Handshake, "no answer in time");
+                throw ETlsError(TTlsFailure::Handshake, "no answer in time", true);
             }
             continue;
         }

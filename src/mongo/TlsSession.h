@@ -31,12 +31,15 @@ enum class TTlsFailure {
 
 class ETlsError : public std::runtime_error {
   public:
-    ETlsError(TTlsFailure failure, const std::string& message)
-        : std::runtime_error(message), failure_(failure) {}
+    ETlsError(TTlsFailure failure, const std::string& message, bool silent = false)
+        : std::runtime_error(message), failure_(failure), silent_(silent) {}
     TTlsFailure Failure() const { return failure_; }
+    // The peer did not answer within the time.
+    bool Silent() const { return silent_; }
 
   private:
     TTlsFailure failure_;
+    bool silent_;
 };
 
 class TTlsSession {

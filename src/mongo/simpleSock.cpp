@@ -183,7 +183,11 @@ void TTcpSocket::Connect(const std::string& host, std::uint16_t port) {
                     case TTlsFailure::Handshake:
                         break;
                 }
-                throw ETcpSocketError("TLS handshake with " + peer_ + " failed: " + e.what(),
+                const std::string reason = e.Silent() ? "no answer within " +
+                                                            DurationText(connectTimeoutMs_) +
+                                                            " (does the server speak TLS?)"
+                                                      : e.what();
+                throw ETcpSocketError("TLS handshake with " + peer_ + " failed: " + reason,
                                       TSocketFailure::TlsHandshake);
             } catch (const std::system_error& e) {
                 ::close(handle);
