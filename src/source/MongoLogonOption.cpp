@@ -80,7 +80,7 @@ std::string TMongoLogonOption::GetListKey() const {
 }
 
 bool TMongoLogonOption::Validate() {
-    if (Host.empty()) {
+    if (Host.empty() && ConnectionString.empty()) {
         Message = "Please enter Host (hostname or ip).";
         return false;
     }

@@ -39,7 +39,7 @@ class TMongoLogonOption : public TLogonOption {
     std::string ClassName() const override { return "TMongoLogonOption"; }
     // "Software\Ostrane\MongoList".
     std::string GetListKey() const override;
-    // False with "Please enter Host (hostname or ip)." when Host is empty.
+    // False with "Please enter Host (hostname or ip)." when Host and ConnectionString are empty.
     bool Validate() override;
     // Raises "Invalid data type for 'Port'" when the entry has no integer "Port".
     void LoadFromRegistry(const std::string& server) override;
