@@ -298,7 +298,12 @@ TSelectedServer SelectMongoServer(const std::string& database,
         }
         if (wanted(p.role)) return finish(p, false);
         tried.push_back(where + ": " + RoleText(p.role));
-        candidates.push_back(std::move(p));
+        // Kept open only when it may be the second choice.
+        const bool fallback =
+            mode == TReadPreferenceMode::Nearest ||
+            (mode == TReadPreferenceMode::PrimaryPreferred && p.role == TRole::Secondary) ||
+            (mode == TReadPreferenceMode::SecondaryPreferred && p.role == TRole::Primary);
+        if (fallback) candidates.push_back(std::move(p));
     }
 
     // No member was the first choice: the second one, or the fastest for "nearest".
