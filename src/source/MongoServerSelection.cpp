@@ -116,7 +116,8 @@ TProbe Probe(const std::string& database, const TMongoHostPort& at,
         p.error = where + ": " + e.what();
     }
     // A plain client that meets a TLS server gets its answer cut, garbled or never.
-    if (!p.error.empty() && !options.Tls.Enabled && p.error.starts_with(where + ":")) {
+    if (!p.error.empty() && !options.Tls.Enabled && p.error.starts_with(where + ":") &&
+        p.error.find(": no answer within ") == std::string::npos) {
         p.error += " (if the server requires TLS, connect with tls=1)";
     }
     if (!p.error.empty()) return p;

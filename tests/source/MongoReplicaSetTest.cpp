@@ -172,5 +172,22 @@ TEST_F(MongoReplicaSetTest, NoPrimaryNamesEveryMemberTried) {
               "Cannot connect to " + down + ": connection refused");
 }
 
+// A server that takes the connection but never answers the handshake.
+TEST(MongoConnectErrorsTest, ASilentServerTimesOutWithinTheConnectTimeout) {
+    FakeMongoServer silent([](FakeConnection&, const FakeMessage&) {});
+    const std::string at = "127.0.0.1:" + std::to_string(silent.Port());
+    TMongoLogonOption option;
+    option.ConnectionString = "mongodb://" + at + "/db?connectTimeoutMS=300";
+    option.Port = 0;
+    TMongoConnection connection;
+    option.ApplyToConnection(connection);
+    try {
+        connection.Connect();
+        FAIL() << "connected";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), at + ": no answer within 300 ms");
+    }
+}
+
 }  // namespace
 }  // namespace quarnel
