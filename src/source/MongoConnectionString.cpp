@@ -56,6 +56,15 @@ TRawParts Split(std::string_view text) {
         p.hasUserInfo = true;
         p.userInfo = authority.substr(0, at);
         authority = authority.substr(at + 1);
+    } else {
+        // An "@" in the path, or in the options before any "=", ends user information that
+        // held an unencoded "/" or "?": no part of it may be quoted back.
+        const std::size_t later = rest.find('@');
+        const std::size_t eq = rest.find('=');
+        if (later != std::string_view::npos && (eq == std::string_view::npos || later < eq)) {
+            Fail("user name and password",
+                 "a \"/\", \"?\" or \"@\" in them must be written as %2F, %3F or %40");
+        }
     }
     p.hosts = authority;
     if (rest.starts_with('/')) {

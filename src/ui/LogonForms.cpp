@@ -194,7 +194,8 @@ void TMongoLogonForm::ShowFields() {
     edtServer->setText(Q(f.Host));
     bool ok = false;
     const int port = Q(f.Port).toInt(&ok);
-    edtPort->setValue(ok ? port : 27017);
+    // 0: the port was left to a connection string.
+    edtPort->setValue(ok && port > 0 ? port : 27017);
     edtConnectionString->setText(Q(f.ConnectionString));
     // With a connection string an empty database field leaves the database to it.
     cbbDatabase->setEditText(Q(f.Database).isEmpty() && f.ConnectionString.empty()

@@ -35,6 +35,7 @@ TEST(MongoConnectionString, ReadsEveryPart) {
     EXPECT_FALSE(bare.Username || bare.Password || bare.Tls || bare.ReplicaSet);
     EXPECT_EQ(bare.Database, "");
     // A user without a password; an empty path and an empty option list.
+    EXPECT_EQ(ParseMongoConnectionString("mongodb://h/?appName=me@home").Hosts.size(), 1u);
     const TMongoConnectionString user = ParseMongoConnectionString("mongodb://u@h/?");
     EXPECT_EQ(user.Username, "u");
     EXPECT_FALSE(user.Password);
@@ -69,6 +70,12 @@ TEST(MongoConnectionString, MalformedStringsNameThePart) {
         {"mongodb://u:s@cret@h",
          "user name and password: an \"@\" in them must be written as "
          "%40"},
+        {"mongodb://u:se/cret@h/db",
+         "user name and password: a \"/\", \"?\" or \"@\" in them "
+         "must be written as %2F, %3F or %40"},
+        {"mongodb://u:se?cret@h",
+         "user name and password: a \"/\", \"?\" or \"@\" in them must "
+         "be written as %2F, %3F or %40"},
         {"mongodb://u:sec%zzret@h",
          "user name and password: a \"%\" must be followed by two "
          "hexadecimal digits"},
