@@ -14,6 +14,7 @@
 
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/TlsTestServer.h"
 #include "target/PasswordCipher.h"
 #include "util/MyIniFile.h"
 
@@ -187,6 +188,51 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
              "Database=" + db, "sqlite_database=" + sqlite});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(Log().size(), 1u) << ReadFileBytes(log);
+}
+
+// Over TLS, from a connection string on the command line and from the session file's section:
+// the rows are those that pymongo stored over its own TLS connection.
+TEST_F(CmdLineRunServerTest, ConvertsOverTls) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = test::GetTlsTestServers();
+    const std::string tlsPort = std::to_string(tls.tls.port);
+    const std::string seed =
+        "import pymongo; c = pymongo.MongoClient('localhost', " + tlsPort +
+        ", tls=True, tlsCAFile=" + Quote(tls.ca()) + "); db = c[" + Quote(db) +
+        "]; db.people.drop(); db.people.insert_many([{'name': 'tls%d' % i, 'n': i * 10} for i in "
+        "range(1, 6)])";
+    Outcome o = Shell("python3 -c " + Quote(seed));
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string uri = "mongodb://localhost:" + tlsPort + "/" + db + "?tls=true";
+
+    o = Run({"session=" + Session("people.uld", false), "logfile=" + log, "uri=" + uri,
+             "tlsCAFile=" + tls.ca(), "sqlite_database=" + sqlite});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select name, n from people order by n"),
+              "tls1|10\ntls2|20\ntls3|30\ntls4|40\ntls5|50\n");
+
+    // The section road, with the certificate checks off: the run says so in its log.
+    Sql("delete from people");
+    std::filesystem::remove(log);
+    const std::string session = dir.file("tls.uld");
+    std::string text = ReadFileBytes(Session("people.uld", false));
+    text += "[SourceDB]\r\nDBType=Mongo\r\nConnectionString=mongodb://127.0.0.1:" + tlsPort + "/" +
+            db +
+            "\r\nTls=1\r\nTlsAllowInvalidCertificates=1\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
+            "UseUnicode=1\r\nDatabase=" +
+            sqlite + "\r\n";
+    WriteFileBytes(session, text);
+    o = Run({"session=" + session, "logfile=" + log});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*) from people"), "5\n");
+    const Lines lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
+                                 " (tlsAllowInvalidCertificates): the server's identity is not "
+                                 "verified");
+    Shell("python3 -c " +
+          Quote("import pymongo; pymongo.MongoClient('localhost', " + tlsPort +
+                ", tls=True, tlsCAFile=" + Quote(tls.ca()) + ").drop_database(" + Quote(db) + ")"));
 }
 
 TEST_F(CmdLineRunServerTest, RunsThatCannotStartExitWithTwo) {
