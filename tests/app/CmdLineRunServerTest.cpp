@@ -62,8 +62,9 @@ class CmdLineRunServerTest : public ::testing::Test {
     void TearDown() override { Seed("c.drop_database(" + Quote(db) + ")"); }
 
     void Seed(const std::string& statement) {
+        const std::string tls = tlsCa.empty() ? "" : ", tls=True, tlsCAFile=" + Quote(tlsCa);
         const std::string script = "import pymongo; c = pymongo.MongoClient('" + host + "', " +
-                                   port + "); db = c[" + Quote(db) + "]; " + statement;
+                                   port + tls + "); db = c[" + Quote(db) + "]; " + statement;
         const Outcome o = Shell(test::GetTestServers().Python() + " -c " + Quote(script));
         ASSERT_EQ(o.status, 0) << o.output;
     }
@@ -92,8 +93,9 @@ class CmdLineRunServerTest : public ::testing::Test {
             text +=
                 "[SourceDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\nPassword=\r\n"
                 "DBType=Mongo\r\nHost=" +
-                host + "\r\nPort=" + port + "\r\nDatabase=" + db +
-                "\r\nUsername=\r\n[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
+                host + "\r\nPort=" + port + "\r\nDatabase=" + db + "\r\nUsername=\r\n" +
+                (tlsCa.empty() ? "" : "Tls=1\r\nTlsCAFile=" + tlsCa + "\r\n") +
+                "[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
                 "Password=\r\nUseUnicode=1\r\nUseSSH=0\r\nDBType=Sqlite\r\nDatabase=" +
                 sqlite + "\r\n";
         }
@@ -124,8 +126,14 @@ class CmdLineRunServerTest : public ::testing::Test {
         return lines;
     }
 
+    // The four session kinds over collections of several batches, rows checked against the
+    // seeded values.
+    void ConvertTheFourKinds();
+
     TempDir dir;
     std::string host, port, db, sqlite;
+    // The CA file of a TLS server; empty for a plain connection.
+    std::string tlsCa;
     std::string log = dir.file("run.log");
 };
 
@@ -342,7 +350,7 @@ TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
 // The four kinds, over collections larger than the sample and the later batches: the sample's
 // cursor is closed while the server still holds documents for it, and the conversion pages
 // through every batch.
-TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
+void CmdLineRunServerTest::ConvertTheFourKinds() {
     Seed("db.big.insert_many([{'name': 'b%d' % i, 'n': i} for i in range(1, 1501)])");
     Seed("db.more.insert_many([{'name': 'm%d' % i, 'n': 10000 + i} for i in range(1, 151)])");
     Sql("create table wide (name TEXT, n INTEGER)");
@@ -394,6 +402,23 @@ TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
             EXPECT_TRUE(got == expected) << table << ": " << FirstDifference(got, expected);
         }
     }
+    Seed("c.drop_database(" + Quote(db) + ")");
+}
+
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
+    ConvertTheFourKinds();
+}
+
+// The same sessions read from FerretDB's TLS listener (certificate checked against the test CA)
+// give the same rows.
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertOverTls) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = test::GetTlsTestServers();
+    TearDown();  // the plain server's seed of SetUp
+    host = tls.tls.host;
+    port = std::to_string(tls.tls.port);
+    tlsCa = tls.ca();
+    ConvertTheFourKinds();
 }
 
 }  // namespace

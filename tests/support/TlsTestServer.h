@@ -26,9 +26,9 @@ const TlsTestServers& GetTlsTestServers();
 
 // Skips the calling test unless it runs against FerretDB: the TLS listeners are FerretDB
 // instances (mongo-java-server's launcher has none).
-#define QUARNEL_SKIP_WITHOUT_TLS_SERVER()                                                    \
-    do {                                                                                     \
-        if (!::quarnel::test::GetTestServers().IsFerretDB())                                 \
-            GTEST_SKIP() << ::quarnel::test::GetTestServers().name                           \
-                         << " has no TLS listener here: TLS is tested against FerretDB's";   \
+#define QUARNEL_SKIP_WITHOUT_TLS_SERVER()                                                  \
+    do {                                                                                   \
+        if (!::quarnel::test::GetTestServers().IsFerretDB())                               \
+            GTEST_SKIP() << ::quarnel::test::GetTestServers().name                         \
+                         << " has no TLS listener here: TLS is tested against FerretDB's"; \
     } while (0)
