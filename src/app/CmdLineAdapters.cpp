@@ -20,13 +20,29 @@
 
 namespace quarnel {
 
+namespace {
+
+// The run's own log says when the server's certificate went unchecked.
+void WarnWhenTlsUnchecked(TMongoLogon& logon) {
+    const TMongoConnection& connection = logon.GetConnection();
+    if (connection.Server.Tls.Enabled && connection.Server.Tls.AllowInvalidCertificates) {
+        TLog::GetLogger("cmdline").Log(llWarn, TlsChecksOffWarning(connection.ConnectedServer()));
+    }
+}
+
+}  // namespace
+
 bool TMongoCmdLineLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
-    return logon_.LogonFromCmdLine(ResolveMongoPassword(params));
+    const bool connected = logon_.LogonFromCmdLine(ResolveMongoPassword(params));
+    WarnWhenTlsUnchecked(logon_);
+    return connected;
 }
 
 bool TMongoCmdLineLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
     logon_.SetFallbackPassword(PasswordFromEnvironment(kMongoPasswordVariable));
-    return logon_.LogonFromIni(fileName, section);
+    const bool connected = logon_.LogonFromIni(fileName, section);
+    WarnWhenTlsUnchecked(logon_);
+    return connected;
 }
 
 namespace {

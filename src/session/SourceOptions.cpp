@@ -42,6 +42,7 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 void TSourceOptions::AfterLoad() {
+    FUnusedSampleOf.reset();
     SourceColumns.clear();
     SampleRows.clear();
     CreateTableStruct();
@@ -69,6 +70,17 @@ void TSourceOptions::AfterLoad() {
         throw;
     }
     reader.Close();
+    FUnusedSampleOf = CurrentSampleSource();
+}
+
+TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
+    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName()};
+}
+
+void TSourceOptions::RefreshSample() {
+    ConfigReader();
+    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource()) return;
+    AfterLoad();
 }
 
 std::string TSourceOptions::GetDescription() const {
@@ -123,7 +135,8 @@ void TSourceOptions::PrepareStruct() {
 
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
-    AfterLoad();
+    RefreshSample();
+    ExpireSample();
     // The names are the choice: positions were counted in another sample, perhaps of another
     // collection, and would move every later value into the wrong column.
     if (SelectedColumnNames.empty()) {
@@ -138,6 +151,7 @@ void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
     TSessionServices& services = RequireSessionServices();
     if (!FReader) FReader = services.NewMongoReader();
     services.ConfigMongoReader(*FReader, settings);
+    FReaderSettings = settings;
 }
 
 // Collection source.
