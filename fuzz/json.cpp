@@ -1,5 +1,6 @@
 // JSON text to BSON and back: a text either reads or raises EJsonDecodeException; what reads
-// writes JSON that reads again, and writing that gives the same text (a fixed point).
+// writes JSON that reads again, and writing that gives the same text (a fixed point); its
+// binary form survives a decode.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Fail("written JSON reads again", json, e.what());
     }
     fuzz::CheckEqual("JSON is a fixed point", json, BsonToJson(back));
-    // The document's binary form survives the trip too.
+    // Its binary form decodes to a document that encodes to the same bytes (a null member is
+    // not written at document level, so the JSON of the two may differ there).
+    const std::string binary = back->SaveToString();
     IBSONDocumentPtr decoded = NewDocument();
-    decoded->LoadWhole(back->SaveToString());
-    fuzz::CheckEqual("binary round trip", json, BsonToJson(decoded));
+    try {
+        decoded->LoadWhole(binary);
+    } catch (const EBSONException& e) {
+        fuzz::Fail("encoded document decodes", json, e.what());
+    }
+    fuzz::CheckEqual("binary round trip", binary, decoded->SaveToString());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -63,9 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TMyIniFile ini(file);
     const Values before = ReadAll(ini);
-    const std::string section = before.empty() ? std::string("Fuzz") : before.begin()->first.first;
+    std::string section = before.empty() ? std::string("Fuzz") : before.begin()->first.first;
     const std::string key = "FuzzKey";
-    ini.WriteString(section, key, "written value");
+    try {
+        ini.WriteString(section, key, "written value");
+    } catch (const std::runtime_error&) {
+        // A section name that a header line cannot hold (empty, with a line break) is refused.
+        section = "Fuzz";
+        ini.WriteString(section, key, "written value");
+    }
     fuzz::CheckEqual("a written value reads back", "written value", ini.ReadString(section, key));
     TMyIniFile fresh(file);
     CheckKept(before, ReadAll(fresh), section, key);
