@@ -3,6 +3,7 @@
 // binary form survives a decode.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EJsonDecodeException&) {
         return 0;
     } catch (const EBSONException&) {
+        return 0;
+    } catch (const std::invalid_argument&) {
+        // The runtime's conversion errors of new Date(...) and ISODate(...) pass through.
         return 0;
     }
     std::string json;

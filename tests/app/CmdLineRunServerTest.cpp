@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/TlsTestServer.h"
@@ -26,8 +27,8 @@ namespace {
 
 using test::ReadFileBytes;
 using test::TChildProcess;
-using test::WaitFor;
 using test::TempDir;
+using test::WaitFor;
 using test::WriteFileBytes;
 using Lines = std::vector<std::string>;
 
@@ -350,6 +351,83 @@ TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
         << o.output;
     // Nothing of it reaches the log file.
     EXPECT_EQ(ReadFileBytes(log).find("rows/s"), std::string::npos);
+}
+
+TEST_F(CmdLineRunServerTest, PasswordsFromAFileOrTheEnvironmentLogOn) {
+    QUARNEL_SKIP_WITHOUT_AUTH_SERVER();
+    const auto& servers = test::GetTestServers();
+    const std::string good = dir.file("good"), bad = dir.file("bad");
+    WriteFileBytes(good, servers.password + "\n");
+    WriteFileBytes(bad, servers.password + "x\n");
+    const Lines logon = {"logfile=" + log,
+                         "Host=" + servers.auth.host,
+                         "Port=" + std::to_string(servers.auth.port),
+                         "Database=" + servers.authDatabase,
+                         "Username=" + servers.user,
+                         "AuthDatabase=" + servers.authDatabase,
+                         "sqlite_database=" + sqlite};
+    const auto with = [&logon](Lines more) {
+        more.insert(more.begin(), logon.begin(), logon.end());
+        return more;
+    };
+    // A session section with the user but no password takes the environment's too.
+    const std::string session = Session("auth.uld", true);
+    {
+        TMyIniFile ini(session);
+        ini.WriteString("SourceDB", "Host", servers.auth.host);
+        ini.WriteInteger("SourceDB", "Port", servers.auth.port);
+        ini.WriteString("SourceDB", "Username", servers.user);
+        ini.WriteString("SourceDB", "AuthDatabase", servers.authDatabase);
+    }
+    struct Case {
+        Lines args;
+        std::string environment;
+        bool logsOn;
+    };
+    const Case cases[] = {
+        {with({"Password=@" + good}), "", true},
+        {with({"Password=@" + bad}), "", false},
+        {with({}), servers.password, true},
+        {with({}), servers.password + "x", false},
+        // An explicit password wins over the environment's.
+        {with({"Password=" + servers.password}), servers.password + "x", true},
+        {{"session=" + session, "logfile=" + log}, servers.password, true},
+        {{"session=" + session, "logfile=" + log}, servers.password + "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back() + " / " + c.environment);
+        std::filesystem::remove(log);
+        test::ScopedEnv env("QUARNEL_MONGO_PASSWORD", c.environment);
+        const Outcome o = Run(c.args);
+        const std::string text = ReadFileBytes(log);
+        // A failed logon names itself ("Can not via ... login database ..."); what the run does
+        // after a good one does not matter here.
+        const bool failed = text.find(" login database ") != std::string::npos;
+        EXPECT_EQ(failed, !c.logsOn) << o.output << text;
+        if (failed) {
+            EXPECT_EQ(o.status, 2);
+        }
+    }
+
+    // A password file that is not there stops the run before any logon.
+    std::filesystem::remove(log);
+    const Outcome o = Run(with({"Password=@" + dir.file("missing")}));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(Has(Log(), "[error]\tCan not via cmd login database " + servers.authDatabase +
+                               ". Cannot read the password file \"" + dir.file("missing") +
+                               "\": No such file or directory"))
+        << ReadFileBytes(log);
+}
+
+TEST_F(CmdLineRunServerTest, AnSqlitePasswordFromTheEnvironmentIsRefused) {
+    test::ScopedEnv env("QUARNEL_SQLITE_PASSWORD", "secret");
+    const Outcome o = Run({"session=" + Session("people.uld", true), "logfile=" + log});
+    EXPECT_EQ(o.status, 2) << o.output;
+    EXPECT_TRUE(Has(Log(), "[error]\tCan not via ini login database " + sqlite +
+                               ". Enciphered SQLite files are not supported: unset "
+                               "QUARNEL_SQLITE_PASSWORD."))
+        << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
 }
 
 // Rows in a table, read the way another program would while the run writes (0 when the
