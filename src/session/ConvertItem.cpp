@@ -126,23 +126,10 @@ void TConvertItem::Prepare() {
 }
 
 TSamples TConvertItem::SampleInReaderOrder() const {
-    const TSamples& sample = SourceOptions->SampleRows;
-    // The sample holds the source's columns; the writer's fields follow the selected columns,
-    // so a column filter's order is applied to the sample too (else a date format would be
+    // The sample holds the source's columns; the writer's fields follow the chosen columns, so
+    // a column filter's order is applied to the sample too (else a date format would be
     // detected from another column).
-    if (!FColumnFiltered) return sample;
-    std::vector<int> positions;
-    for (const auto& c : SourceOptions->ReaderColumns()) positions.push_back(StrToInt(c));
-    TSamples ordered;
-    ordered.reserve(sample.size());
-    for (const auto& row : sample) {
-        TSampleRow out;
-        out.reserve(positions.size());
-        for (int p : positions)
-            out.push_back(p >= 0 && p < static_cast<int>(row.size()) ? row[p] : std::string());
-        ordered.push_back(std::move(out));
-    }
-    return ordered;
+    return FColumnFiltered ? SourceOptions->ChosenSample() : SourceOptions->SampleRows;
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {
