@@ -72,6 +72,35 @@ TEST(SourceOptionsServerTest, SimilarCollectionsMapTheChoiceByNameEach) {
               (Lines{"a1|b1", "a2|b2", "a3|b3", "<null>|b4", "<null>|b5", "a6|b6"}));
 }
 
+// Similar collections, every column taken: the table's columns were paired with the columns of
+// the first collection that has any (c, b, a), and every later collection maps its fields to
+// them by name, whether it lacks a field, has one more, or has a field only in later
+// documents. A field the table has no column for is named in the run's log.
+TEST(SourceOptionsServerTest, SimilarCollectionsWithAllColumnsMapByName) {
+    ConvertRig rig("allcols");
+    rig.Insert("first", {R"({a: "a1", b: "b1", c: "c1"})"});
+    rig.Insert("lacks_b", {R"({a: "a2", c: "c2"})"});
+    rig.Insert("extra", {R"({a: "a3", b: "b3", c: "c3", d: "d3"})"});
+    rig.Insert("late_b", {R"({a: "a4", c: "c4"})", R"({c: "c5", b: "b5", a: "a5"})"});
+    rig.Exec("create table t (col_a TEXT, col_b TEXT, col_c TEXT)");
+    const RunResult r = rig.Run(rig.WriteSession(
+        "t.uls",
+        {"[Convert]", "ConvertType=MongoCollectionSetToTable", "SourceType=MongoCollectionSet",
+         "DestType=Table", "SelectedItems=missing,first,lacks_b,extra,late_b",
+         "Columns=", "SelectedColumnNames=", "MapColumns=0", "DestTable=t", "LoadType=1",
+         "DestFields=col_c;TEXT;;|col_b;TEXT;;|col_a;TEXT;;", "LoadRowsType=All",
+         "ErrorsToAllow=50"}));
+    ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+    EXPECT_EQ(rig.Rows("select col_a, col_b, col_c from t order by col_a"),
+              (Lines{"a1|b1|c1", "a2|<null>|c2", "a3|b3|c3", "a4|<null>|c4", "a5|b5|c5"}));
+    EXPECT_EQ(CountLines(r.log,
+                         "The collection extra has fields that the table t has no column for; "
+                         "they are not converted: d"),
+              1)
+        << ::testing::PrintToString(r.log);
+    EXPECT_EQ(CountLines(r.log, "The collection ", true), 1);
+}
+
 // A collection whose name holds ".find" is read under its own name, beside the collection its
 // name begins with; a query text names it before its find call.
 TEST(SourceOptionsServerTest, CollectionNameHoldingFindIsReadWhole) {
