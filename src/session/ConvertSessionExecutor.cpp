@@ -146,6 +146,9 @@ void TConvertSessionExecutor::Convert() {
         ~NoticeSink() { item.OnNotice = nullptr; }
     } sink{*item};
     item->OnNotice = [this](const std::string& text) { Report(text); };
+    // A session loaded on the command line runs at once, so the sample its loading read serves
+    // the first item; any other run samples its sources afresh.
+    if (!FromCmdLine) FSession->SourceOptions().ExpireSample();
     FTotalConverted = 0;
     FFailed.clear();
     FSucceeded.clear();

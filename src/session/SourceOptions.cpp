@@ -44,8 +44,10 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 void TSourceOptions::AfterLoad() {
+    FUnusedSampleOf.reset();
     SourceColumns.clear();
     NamedColumns.clear();
+    FAskedNames.clear();
     SampleRows.clear();
     CreateTableStruct();
     ConfigReader();
@@ -63,6 +65,7 @@ void TSourceOptions::AfterLoad() {
             if (IndexOfColumn(name) >= 0 ||
                 std::find(NamedColumns.begin(), NamedColumns.end(), name) != NamedColumns.end())
                 continue;
+            FAskedNames.push_back(name);
             if (reader.AddNamedColumn(name) >= 0) NamedColumns.push_back(name);
         }
         const int columns = reader.ColumnCount();
@@ -82,6 +85,26 @@ void TSourceOptions::AfterLoad() {
         throw;
     }
     reader.Close();
+    FUnusedSampleOf = CurrentSampleSource();
+}
+
+TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
+    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName()};
+}
+
+void TSourceOptions::RefreshSample() {
+    ConfigReader();
+    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource() && SampleCoversChoice())
+        return;
+    AfterLoad();
+}
+
+bool TSourceOptions::SampleCoversChoice() const {
+    for (const std::string& name : SelectedColumnNames)
+        if (IndexOfColumn(name) < 0 &&
+            std::find(FAskedNames.begin(), FAskedNames.end(), name) == FAskedNames.end())
+            return false;
+    return true;
 }
 
 std::string TSourceOptions::GetDescription() const {
@@ -170,7 +193,8 @@ void TSourceOptions::PrepareStruct() {
 
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
-    AfterLoad();
+    RefreshSample();
+    ExpireSample();
     // The names are the choice: positions were counted in another sample, perhaps of another
     // collection, and would move every later value into the wrong column.
     if (SelectedColumnNames.empty()) {
@@ -185,6 +209,7 @@ void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
     TSessionServices& services = RequireSessionServices();
     if (!FReader) FReader = services.NewMongoReader();
     services.ConfigMongoReader(*FReader, settings);
+    FReaderSettings = settings;
 }
 
 // Collection source.

@@ -2,6 +2,7 @@
 // The options of one source of a conversion item: which columns to take, the sample read from
 // the source, and the reader that delivers the rows.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ class TSourceOptions : public TDataConvertModel {
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
     void AfterLoad() override;
+    // Reads a fresh sample unless the one in hand was read from the same source, has not
+    // served a run yet and holds every chosen name: choosing an item and running it read the
+    // source's first rows once.
+    void RefreshSample();
+    // The sample in hand is too old for a run: the next run or item choice reads it again.
+    void ExpireSample() { FUnusedSampleOf.reset(); }
     // The base text, CR LF, "Source:" + GetSourceInfo().
     std::string GetDescription() const override;
 
@@ -92,6 +99,21 @@ class TSourceOptions : public TDataConvertModel {
 
   private:
     std::unique_ptr<TDataReader> FReader;
+    // Where a sample comes from: the reader's settings in the connection's database.
+    struct TSampleSource {
+        TMongoReaderSettings Reader;
+        std::string Database;
+        bool operator==(const TSampleSource&) const = default;
+    };
+    TSampleSource CurrentSampleSource() const;
+    // Every chosen name is a column of the sample or was asked of its reader by name.
+    bool SampleCoversChoice() const;
+
+    // What the reader was last pointed at, and the source of a sample no run has used yet.
+    TMongoReaderSettings FReaderSettings;
+    std::optional<TSampleSource> FUnusedSampleOf;
+    // The chosen names the sampled source lacked, asked of its reader by name.
+    std::vector<std::string> FAskedNames;
     std::unique_ptr<TTableStruct> FTableStruct;
     TPartColumnDataReaderAdapter FColumnFilter;
     std::vector<std::string> FReaderColumns;

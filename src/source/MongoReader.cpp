@@ -314,7 +314,7 @@ bool TMongoReader::Advance() {
         firstBatch_.clear();
     }
     current_ = document_.get();
-    if (cursorDone_ || !cursor_) {
+    if (cursorDone_ || !cursor_ || firstBatchOnly_) {
         document_->Clear();
         return false;
     }
@@ -354,6 +354,7 @@ void TMongoReader::Open() {
     TLogger& log = TLog::Global();
     log.Debug("TMongoReader.Open");
     log.Debug(QueryText);
+    firstBatchOnly_ = false;
     // A bad .limit( argument fails before anything is sent.
     const int limit = SourceKind == "Query" ? LimitFromQueryText(QueryText) : 0;
     // A whole collection needs only its first document here; a query needs its first batch.
@@ -379,6 +380,7 @@ void TMongoReader::OpenFirst(int count) {
     log.Debug("TMongoReader.OpenFirst");
     log.Debug(QueryText);
     // With no size asked for, the server's default first batch (101 documents) applies.
+    firstBatchOnly_ = count > 0;
     StartQuery(count, count > 0 ? count : 101);
     expectedCount_ = static_cast<int>(firstBatch_.size());
     FixColumns();

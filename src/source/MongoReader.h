@@ -93,6 +93,9 @@ class TMongoReader : public TDataReader {
     IBSONDocument* current_ = nullptr;
     int batchSize_ = kMongoReaderBatchSize;
     int readAhead_ = kMongoReaderBatchSize;
+    // OpenFirst(n): the n documents read ahead are all there is; the cursor is not read again,
+    // so a preview never fetches a batch it does not show.
+    bool firstBatchOnly_ = false;
     int expectedCount_ = -1;
     std::vector<std::string> columns_;
     // Columns asked for by name; those the first document lacks follow its fields.
