@@ -797,12 +797,13 @@ std::string TDateFormatParser::Expression(const std::string& format) const {
 
 std::string TDateFormatParser::ExcelToText(const std::string& value) const {
     double x = ExcelNumber(value);
-    if (x < 1) return FormatDateTime(x, false, true);
+    // Checked before the time-only form too: a day count far below year 1 has no time of day.
     if (x >= kMaxDateTime || x < kMinDateTime) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "'%.15g' is not a valid date and time", x);
         throw std::runtime_error(buf);
     }
+    if (x < 1) return FormatDateTime(x, false, true);
     const char sep = GetRegionalSettings().decimalSeparator;
     if (value.find('.') != std::string::npos || value.find(sep) != std::string::npos)
         return FormatDateTime(x, true, true);

@@ -223,6 +223,13 @@ TEST_F(DateFormatTest, ExcelForms) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "'3000000' is not a valid date and time");
     }
+    // A negative number beyond year 1 is refused the same way (it overflowed the day count).
+    try {
+        parser.ConvertDateText("-6" + std::string(120, '6'), "Excel Time");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "'-6.66666666666667e+120' is not a valid date and time");
+    }
     // The base parser rewrites only the Excel forms.
     TDateFormatParser base;
     EXPECT_EQ(base.ConvertDateText("45000", "Excel Date"), "2023-03-15");
