@@ -39,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckEqual("JSON is a fixed point", json, BsonToJson(back));
     // Its binary form decodes to a document that encodes to the same bytes (a null member is
     // not written at document level, so the JSON of the two may differ there).
-    const std::string binary = back->SaveToString();
+    std::string binary;
+    try {
+        binary = back->SaveToString();
+    } catch (const EBSONException&) {
+        // A key holding a NUL character has no BSON form: the encoder refuses it.
+        return 0;
+    }
     IBSONDocumentPtr decoded = NewDocument();
     try {
         decoded->LoadWhole(binary);
