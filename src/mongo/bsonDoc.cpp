@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/DateTime.h"
+
 namespace quarnel {
 
 namespace {
@@ -331,7 +333,12 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
             out.push_back(v.AsBool() ? 1 : 0);
             return;
         case varDate: {
-            std::int64_t ms = DateTimeToUnixMillis(v.AsDateTime());
+            std::int64_t ms = 0;
+            try {
+                ms = DateTimeToUnixMillis(v.AsDateTime());
+            } catch (const EDateTimeError&) {
+                throw EBSONException("Date-time value out of range \"" + std::string(key) + "\"");
+            }
             AppendElementHead(out, 0x09, key);
             AppendLE<std::int64_t>(out, ms);
             return;
@@ -562,8 +569,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                 throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
             }
         } else {
-            auto res = std::to_chars(indexBuf, indexBuf + sizeof indexBuf,
-                                     arrays.back().items.size());
+            auto res =
+                std::to_chars(indexBuf, indexBuf + sizeof indexBuf, arrays.back().items.size());
             if (key != std::string_view(indexBuf, res.ptr - indexBuf) && !IsValidUtf8(key)) {
                 throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
             }
@@ -681,9 +688,17 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
             case 0x08:
                 target->SetBool(r.Byte() != 0);
                 break;
-            case 0x09:
-                target->SetDateTime(UnixMillisToDateTime(r.Int64()));
+            case 0x09: {
+                // A date beyond the years a date-time value holds exactly would show as
+                // another date: the document is refused instead.
+                const std::int64_t ms = r.Int64();
+                if (!IsSupportedUnixMillis(ms)) {
+                    throw EBSONException("BSON date-time out of range (" + std::to_string(ms) +
+                                         ")" + AtOffset(e));
+                }
+                target->SetDateTime(UnixMillisToDateTime(ms));
                 break;
+            }
             case 0x0B: {
                 std::string_view pattern = r.Utf8CString(e);
                 std::string_view options = r.Utf8CString(e);
@@ -727,7 +742,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                 target->SetInt64(r.Int64());
                 break;
             case 0x13:
-                target->SetText(Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
+                target->SetText(
+                    Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
                 break;
             case 0x7F:
                 target->SetText("MaxKey");
@@ -834,18 +850,6 @@ IBSONDocumentPtr DocumentFromValue(const Variant& value) {
                                     VarTypeHex(varDocument) + ")");
     }
     return value.AsDocument();
-}
-
-double UnixMillisToDateTime(std::int64_t millis) {
-    return static_cast<double>(millis) / 86400000.0 + 25569.0;
-}
-
-std::int64_t DateTimeToUnixMillis(double dateTime) {
-    double ms = std::nearbyint((dateTime - 25569.0) * 86400000.0);
-    if (!std::isfinite(ms) || ms < -9.2233720368547758e18 || ms >= 9.2233720368547758e18) {
-        throw EBSONException("Date-time value out of range");
-    }
-    return static_cast<std::int64_t>(ms);
 }
 
 void ObjectIdChars(const std::uint8_t* bytes, char* out) {

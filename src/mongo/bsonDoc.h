@@ -152,10 +152,6 @@ IBSONDocumentPtr BuildDocument(const std::vector<Variant>& items);
 // The document a document-kind value refers to; EVariantTypeCastError for any other value.
 IBSONDocumentPtr DocumentFromValue(const Variant& value);
 
-// Date-time (days since 1899-12-30) from milliseconds since 1970-01-01, and back (rounded).
-double UnixMillisToDateTime(std::int64_t millis);
-std::int64_t DateTimeToUnixMillis(double dateTime);
-
 // "ObjectID(\"...\")" with lowercase digits from 12 bytes.
 std::string ObjectIdToText(const std::uint8_t* bytes);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from 16 bytes in GUID memory layout.

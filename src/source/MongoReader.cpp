@@ -1,9 +1,6 @@
 #include "source/MongoReader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -13,18 +10,13 @@
 #include "mongo/mongoWire.h"
 #include "source/MongoConnection.h"
 #include "source/MongoUtil.h"
+#include "util/DateTime.h"
 #include "util/Folders.h"
-#include "util/Utf16.h"
 #include "util/TextUtil.h"
+#include "util/Utf16.h"
 
 namespace quarnel {
 namespace {
-
-std::string Pad(int value, int width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
-    return s;
-}
 
 std::string IntegerText(const Variant& value) {
     if (value.Type() == varUInt64)
@@ -45,9 +37,8 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
         case varNull:
             return "#NULL";
         case varDate:
-            return FormatMongoDateTime(
-                settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
-                item.AsDateTime(), settings);
+            return FormatDateTime(settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
+                                  item.AsDateTime(), settings);
         case varBoolean:
             return item.AsBool() ? "True" : "False";
         case varText:
@@ -58,16 +49,6 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
     if (item.IsInteger()) return IntegerText(item);
     if (item.IsFloat()) return FloatToStrGeneral(item.AsDouble(), settings.decimalSeparator);
     CannotRender(item);
-}
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (at + word.size() > text.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
-            std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    }
-    return true;
 }
 
 // The text before the first ".find" of a query text, as it stands.
@@ -98,130 +79,6 @@ void SortMongoColumnNames(std::vector<std::string>& names) {
         return a.units < b.units;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
-}
-
-std::string FormatMongoDateTime(std::string_view picture, double dateTime,
-                                const RegionalSettings& settings) {
-    const TDateTimeFields f = DecodeDateTime(dateTime);
-    // A picture with an AM/PM marker shows the hour on the 12-hour clock.
-    bool twelveHour = false;
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        if (StartsWithNoCase(picture, i, "ampm") || StartsWithNoCase(picture, i, "am/pm") ||
-            StartsWithNoCase(picture, i, "a/p")) {
-            twelveHour = true;
-            break;
-        }
-    }
-    const long long dayNumber = static_cast<long long>(std::floor(dateTime));
-    const int weekDay = static_cast<int>(((dayNumber + 6) % 7 + 7) % 7);  // 1899-12-30: Saturday
-
-    std::string out;
-    bool afterHour = false;
-    std::size_t i = 0;
-    auto run = [&](char letter) {
-        std::size_t n = 0;
-        while (i + n < picture.size() &&
-               std::tolower(static_cast<unsigned char>(picture[i + n])) == letter)
-            ++n;
-        return n;
-    };
-    while (i < picture.size()) {
-        const char c = picture[i];
-        const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '"' || c == '\'') {
-            const std::size_t end = picture.find(c, i + 1);
-            const std::size_t stop = end == std::string_view::npos ? picture.size() : end;
-            out.append(picture.substr(i + 1, stop - i - 1));
-            i = stop == picture.size() ? stop : stop + 1;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "ampm")) {
-            out += f.hour < 12 ? settings.timeAMString : settings.timePMString;
-            i += 4;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "am/pm")) {
-            const bool upper = picture[i] == 'A';
-            out += f.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
-            i += 5;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "a/p")) {
-            const bool upper = picture[i] == 'A';
-            out += f.hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
-            i += 3;
-            continue;
-        }
-        std::size_t n = 0;
-        switch (lc) {
-            case 'y':
-                n = run('y');
-                out += n <= 2 ? Pad(f.year % 100, 2) : Pad(f.year, 4);
-                break;
-            case 'm':
-                n = run('m');
-                if (afterHour && n <= 2) {
-                    out += Pad(f.minute, n == 1 ? 1 : 2);
-                } else if (n == 1) {
-                    out += std::to_string(f.month);
-                } else if (n == 2) {
-                    out += Pad(f.month, 2);
-                } else if (n == 3) {
-                    out += settings.shortMonthNames[f.month - 1];
-                } else {
-                    out += settings.longMonthNames[f.month - 1];
-                }
-                afterHour = false;
-                break;
-            case 'd':
-                n = run('d');
-                if (n == 1)
-                    out += std::to_string(f.day);
-                else if (n == 2)
-                    out += Pad(f.day, 2);
-                else if (n == 3)
-                    out += settings.shortDayNames[weekDay];
-                else
-                    out += settings.longDayNames[weekDay];
-                break;
-            case 'h': {
-                n = run('h');
-                int hour = f.hour;
-                if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
-                out += n == 1 ? std::to_string(hour) : Pad(hour, 2);
-                afterHour = true;
-                i += n;
-                continue;
-            }
-            case 'n':
-                n = run('n');
-                out += n == 1 ? std::to_string(f.minute) : Pad(f.minute, 2);
-                break;
-            case 's':
-                n = run('s');
-                out += n == 1 ? std::to_string(f.second) : Pad(f.second, 2);
-                break;
-            case 'z':
-                n = run('z');
-                out += n >= 3 ? Pad(f.millisecond, 3) : std::to_string(f.millisecond);
-                break;
-            case '/':
-                n = 1;
-                out += settings.dateSeparator;
-                break;
-            case ':':
-                n = 1;
-                out += settings.timeSeparator;
-                break;
-            default:
-                n = 1;
-                out += c;
-                break;
-        }
-        if (lc != 'h' && lc != ':' && lc != ' ' && lc != 'm') afterHour = false;
-        i += n;
-    }
-    return out;
 }
 
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings) {
@@ -262,13 +119,8 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
             return v.AsText();
         case varDocument:
             return BsonToJson(v.AsDocument());
-        case varDate: {
-            const TDateTimeFields f = DecodeDateTime(v.AsDateTime());
-            const std::string sep(1, settings.timeSeparator);
-            return Pad(f.year, 4) + "-" + Pad(f.month, 2) + "-" + Pad(f.day, 2) + "T" +
-                   Pad(f.hour, 2) + sep + Pad(f.minute, 2) + sep + Pad(f.second, 2) + "." +
-                   Pad(f.millisecond, 3);
-        }
+        case varDate:
+            return IsoDateTimeText(v.AsDateTime(), settings.timeSeparator);
         default:
             break;
     }

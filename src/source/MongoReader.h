@@ -18,8 +18,8 @@ class TMongoWireQuery;
 
 // Batch size asked of the server by Open; a full first batch means more documents may follow.
 inline constexpr int kMongoReaderBatchSize = 111;
-// Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes for
-// documents of typical size (the server caps a batch at 16 MB whatever the number).
+// Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes
+// for documents of typical size (the server caps a batch at 16 MB whatever the number).
 inline constexpr int kMongoReaderGetMoreSize = 1000;
 
 // Order key of a column name: over the name's UTF-16 code units,
@@ -33,10 +33,6 @@ void SortMongoColumnNames(std::vector<std::string>& names);
 std::string RenderMongoValue(const Variant* value, const RegionalSettings& settings);
 // "[" + element texts separated by "," + "]" for any array other than one of documents.
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings);
-// A date-time in a picture of the date-format letters (yyyy mm dd hh nn ss zzz AMPM ...);
-// "/" and ":" stand for the date and time separators.
-std::string FormatMongoDateTime(std::string_view picture, double dateTime,
-                                const RegionalSettings& settings);
 
 class TMongoReader : public TDataReader {
   public:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mongo/bsonDoc.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
@@ -145,17 +146,39 @@ TEST(BsonDocTest, UuidDecodesToGuidTextAndEncodesWithSubtype4) {
     EXPECT_THROW(bad->SaveToString(), EBSONException);
 }
 
-TEST(BsonDocTest, DateTimeConversions) {
+// The little-endian bytes of a date element's milliseconds, as hexadecimal.
+std::string MillisHex(std::int64_t ms) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<char>(static_cast<std::uint64_t>(ms) >> (8 * i)));
+    return ToHex(bytes);
+}
+
+TEST(BsonDocTest, DatesKeepTheirInstantOrAreRefused) {
     auto doc = Decode("10000000 09 6400 0000000000000000 00");
     EXPECT_EQ(doc->Get_Item("d").Type(), varDate);
     EXPECT_DOUBLE_EQ(doc->Get_Item("d").AsDateTime(), 25569.0);
-    for (std::int64_t ms :
-         {0LL, 1LL, -1LL, 1356351330501LL, -284643869501LL, 253402300800000LL, -62135596800000LL}) {
+    // Before 1899-12-30, and in years beyond 1 to 9999: the same instant back, to the millisecond.
+    for (std::int64_t ms : {std::int64_t{-2209161600001}, std::int64_t{253402300800000},
+                            DaysFromCivil(0, 2, 29) * kMillisPerDay + 1,
+                            DaysFromCivil(-1, 12, 31) * kMillisPerDay + 86399999,
+                            DaysFromCivil(kMaxYear, 12, 31) * kMillisPerDay + 86399999}) {
         SCOPED_TRACE(ms);
-        EXPECT_EQ(DateTimeToUnixMillis(UnixMillisToDateTime(ms)), ms);
+        const std::string hex = "10000000096400" + MillisHex(ms) + "00";
+        EXPECT_EQ(ToHex(Decode(hex)->SaveToString()), hex);
     }
-    EXPECT_THROW(DateTimeToUnixMillis(1e300), EBSONException);
-    EXPECT_THROW(DateTimeToUnixMillis(NAN), EBSONException);
+    // Beyond those years a date-time value would name another instant: the document is refused.
+    EXPECT_EQ(DecodeError("10000000 09 6400 " + MillisHex(INT64_MAX) + " 00"),
+              "BSON date-time out of range (9223372036854775807) at offset 00000004");
+    EXPECT_EQ(DecodeError("17000000 10 6100 01000000 09 6400 " + MillisHex(INT64_MIN) + " 00"),
+              "BSON date-time out of range (-9223372036854775808) at offset 0000000B");
+    doc->Set_Item("d", Variant::DateTime(1e300));
+    try {
+        doc->SaveToString();
+        ADD_FAILURE() << "no error";
+    } catch (const EBSONException& e) {
+        EXPECT_STREQ(e.what(), "Date-time value out of range \"d\"");
+    }
 }
 
 TEST(BsonDocTest, RegularExpressionAndCodeTexts) {

@@ -9,6 +9,7 @@
 #include "mongo/bsonUtils.h"
 #include "source/MongoConnection.h"
 #include "support/TempDir.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
@@ -97,6 +98,11 @@ TEST(RenderMongoValue, Scalars) {
         {Variant("ObjectID(\"5f1d7e3a9b1e8a0012345678\")"),
          "ObjectID(\"5f1d7e3a9b1e8a0012345678\")", "ObjectID(\"5f1d7e3a9b1e8a0012345678\")"},
         {Variant("say \"hi\""), "say \"hi\"", "say \"hi\""},
+        // Years outside 1 to 9999 keep their year, in the extended form.
+        {Variant::DateTime(UnixMillisToDateTime(DaysFromCivil(-1, 3, 1) * kMillisPerDay)),
+         "-0001-03-01T00:00:00.000", "-0001-03-01T00.00.00.000"},
+        {Variant::DateTime(UnixMillisToDateTime(253402300800000)), "+10000-01-01T00:00:00.000",
+         "+10000-01-01T00.00.00.000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Render(c.value, iso), c.iso) << VarTypeHex(c.value.Type());
@@ -108,6 +114,9 @@ TEST(RenderMongoValue, Scalars) {
 TEST(RenderMongoValue, DocumentsAsJson) {
     const auto doc = JsonToBson(R"({"a":1,"b":{"c":"x"},"d":[1,2]})");
     EXPECT_EQ(Render(Variant(doc)), BsonToJson(doc));
+    const auto far = NewDocument();
+    far->Set_Item("at", Variant::DateTime(UnixMillisToDateTime(253402300800000)));
+    EXPECT_EQ(Render(Variant(far)), R"({"at":"+10000-01-01T00:00:00.000"})");
 
     const auto d1 = JsonToBson(R"({"x":1})");
     const auto d2 = JsonToBson(R"({"y":"z"})");
@@ -147,15 +156,6 @@ TEST(RenderMongoValue, DocumentInMixedArrayFails) {
     const Variant mixed =
         Variant::ArrayOf({Variant(std::int32_t(1)), Variant(JsonToBson(R"({"a":1})"))});
     EXPECT_THROW(Render(mixed), std::exception);
-}
-
-TEST(FormatMongoDateTime, Pictures) {
-    const double t = EncodeDateTime(2024, 1, 7, 0, 3, 4, 56);  // a Sunday
-    RegionalSettings s = RegionalSettings::Iso();
-    EXPECT_EQ(FormatMongoDateTime("yyyy-mm-dd hh:nn:ss.zzz", t, s), "2024-01-07 00:03:04.056");
-    EXPECT_EQ(FormatMongoDateTime("m/d/yy h:mm AMPM", t, s), "1-7-24 12:03 AM");
-    EXPECT_EQ(FormatMongoDateTime("ddd dd mmm yyyy", t, s), "Sun 07 Jan 2024");
-    EXPECT_EQ(FormatMongoDateTime("dddd, mmmm d \"at\" hh", t, s), "Sunday, January 7 at 00");
 }
 
 TEST(MongoReaderTexts, SourceInfoAndBadFileName) {
