@@ -234,15 +234,12 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
 void WriteText(std::string& out, std::string_view key, const std::string& text) {
     std::uint8_t bytes[16];
     if (text.size() == 38 && IsGuidShape(text)) {
-        // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three groups are little-endian.
+        // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: a standard UUID, its digits in byte order.
         std::string hex = text.substr(1, 8) + text.substr(10, 4) + text.substr(15, 4) +
                           text.substr(20, 4) + text.substr(25, 12);
         if (!ParseHexBytes(hex, bytes)) {
             throw EBSONException("'" + text + "' is not a valid GUID value");
         }
-        std::reverse(bytes, bytes + 4);
-        std::reverse(bytes + 4, bytes + 6);
-        std::reverse(bytes + 6, bytes + 8);
         AppendElementHead(out, 0x05, key);
         AppendLE<std::int32_t>(out, 16);
         out.push_back(0x04);
@@ -658,7 +655,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                         throw EBSONException("Unexpected UUID length (" + std::to_string(length) +
                                              ")" + AtOffset(e));
                     }
-                    target->SetText(GuidToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
+                    const auto* uuid = reinterpret_cast<const std::uint8_t*>(r.Take(16));
+                    target->SetText(subtype == 4 ? UuidToText(uuid) : GuidToText(uuid));
                     break;
                 }
                 const char* p = r.Take(static_cast<std::size_t>(length));
@@ -869,9 +867,11 @@ std::string ObjectIdToText(const std::uint8_t* bytes) {
     return std::string(buf, 36);
 }
 
-std::string GuidToText(const std::uint8_t* b) {
+namespace {
+
+// The braced text of 16 bytes taken in the given order.
+std::string BracedUuidText(const std::uint8_t* b, const int (&order)[16]) {
     static const char digits[] = "0123456789ABCDEF";
-    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     std::string s = "{";
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
@@ -881,6 +881,18 @@ std::string GuidToText(const std::uint8_t* b) {
     }
     s.push_back('}');
     return s;
+}
+
+}  // namespace
+
+std::string GuidToText(const std::uint8_t* b) {
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    return BracedUuidText(b, order);
+}
+
+std::string UuidToText(const std::uint8_t* b) {
+    static const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return BracedUuidText(b, order);
 }
 
 bool IsGuidShape(std::string_view t) {

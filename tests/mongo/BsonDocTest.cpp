@@ -135,12 +135,28 @@ TEST(BsonDocTest, ObjectIdTextBothWays) {
     EXPECT_EQ(bad->SaveToString()[4], 0x02);
 }
 
-TEST(BsonDocTest, UuidDecodesToGuidTextAndEncodesWithSubtype4) {
-    // {u: Binary(subtype 3, 00112233-4455-6677-8899-AABBCCDDEEFF in memory order)}
-    auto doc = Decode("1D000000 05 7500 10000000 03 00112233445566778899AABBCCDDEEFF 00");
-    EXPECT_EQ(doc->Get_Item("u").AsText(), "{33221100-5544-7766-8899-AABBCCDDEEFF}");
-    EXPECT_EQ(ToHex(doc->SaveToString()),
-              "1D000000057500100000000400112233445566778899AABBCCDDEEFF00");
+TEST(BsonDocTest, UuidSubtypesDecodeToGuidTextAndEncodeAsSubtype4) {
+    // {u: Binary(subtype, 00112233-4455-6677-8899-AABBCCDDEEFF as stored)}
+    struct Case {
+        const char* subtype;
+        const char* text;
+        const char* encoded;  // the bytes written back, always subtype 4
+    };
+    const Case cases[] = {
+        // The standard UUID: RFC 4122 byte order, written back unchanged.
+        {"04", "{00112233-4455-6677-8899-AABBCCDDEEFF}", "00112233445566778899AABBCCDDEEFF"},
+        // The legacy subtype: GUID memory layout, the first three groups little-endian.
+        {"03", "{33221100-5544-7766-8899-AABBCCDDEEFF}", "33221100554477668899AABBCCDDEEFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        auto doc = Decode(std::string("1D000000 05 7500 10000000 ") + c.subtype +
+                          " 00112233445566778899AABBCCDDEEFF 00");
+        EXPECT_EQ(doc->Get_Item("u").AsText(), c.text);
+        const std::string written = ToHex(doc->SaveToString());
+        EXPECT_EQ(written, std::string("1D00000005750010000000") + "04" + c.encoded + "00");
+        EXPECT_EQ(Decode(written)->Get_Item("u").AsText(), c.text);
+    }
     auto bad = NewDocument();
     bad->Set_Item("u", Variant("{33221100-5544-7766-8899-AABBCCDDEEFG}"));
     EXPECT_THROW(bad->SaveToString(), EBSONException);
