@@ -187,7 +187,7 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            FWriter->SetValue(c, value);
+            FWriter->SetValue(c, value, FReader->ValueKind(c));
         } catch (const std::exception& e) {
             log.Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
                       std::to_string(c) + ")");

@@ -250,10 +250,23 @@ void TMongoReader::GotoIndex(int index) {
     while (FCurrentIndex < index) Next();
 }
 
-std::string TMongoReader::ColumnName(int column) {
+std::size_t TMongoReader::CheckedColumn(int column) const {
     if (column < 0 || column >= static_cast<int>(columns_.size()))
         throw std::out_of_range("List index out of bounds (" + std::to_string(column) + ")");
-    return columns_[column];
+    return static_cast<std::size_t>(column);
+}
+
+std::string TMongoReader::ColumnName(int column) {
+    return columns_[CheckedColumn(column)];
+}
+
+TValueKind TMongoReader::ValueKind(int column) {
+    if (current_ == nullptr) return TValueKind::Unknown;
+    const Variant* value = current_->Find(columns_[CheckedColumn(column)]);
+    if (value == nullptr) return TValueKind::Unknown;
+    if (value->IsInteger()) return TValueKind::Integer;
+    if (value->IsFloat()) return TValueKind::Float;
+    return TValueKind::Unknown;
 }
 
 std::string TMongoReader::ColumnValue(int column) {

@@ -55,6 +55,8 @@ class TMongoReader : public TDataReader {
     void Next() override;
     std::string ColumnName(int column) override;
     std::string ColumnValue(int column) override;
+    // Integer and Float for the numbers of the current document.
+    TValueKind ValueKind(int column) override;
     int RecordCount() override { return expectedCount_; }
     int ColumnCount() override { return static_cast<int>(columns_.size()); }
     // "Form Mongo Collection: " + collection, or "From Mongo Query: " + the query text.
@@ -72,6 +74,7 @@ class TMongoReader : public TDataReader {
     void FixColumns();
     // Makes the next document current; false at the end.
     bool Advance();
+    std::size_t CheckedColumn(int column) const;
 
     TMongoConnection* connection_;
     std::unique_ptr<TMongoWireQuery> cursor_;

@@ -6,13 +6,10 @@
 
 #include "target/ClassRegistry.h"
 #include "target/DBObjectFactory.h"
-#include "writers/OneByOneExecutor.h"
 #include "util/TextUtil.h"
+#include "writers/OneByOneExecutor.h"
 
 namespace quarnel {
-namespace {
-
-}  // namespace
 
 std::string DataWriterLogText(const TDataWriter& writer) {
     return "DataWriter class " + writer.ClassName() + "\r\n Desc: " + writer.GetDescription();
@@ -86,9 +83,9 @@ void TUniDBWriter::AfterWork() {
     AfterCloseHook();
 }
 
-void TUniDBWriter::SetValue(int position, const std::string& text) {
+void TUniDBWriter::SetValue(int position, const std::string& text, TValueKind kind) {
     if (!executor_) throw std::runtime_error("TUniDBWriter.SetValue: BeforeWork was not called");
-    executor_->SetValue(rowCounter_, position, text);
+    executor_->SetValue(rowCounter_, position, text, kind);
 }
 
 void TUniDBWriter::Write() {

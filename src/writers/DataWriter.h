@@ -8,6 +8,7 @@
 #include "rows/DateFormatParser.h"
 #include "rows/Samples.h"
 #include "rows/TableStruct.h"
+#include "rows/ValueKind.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
 
@@ -25,7 +26,10 @@ class TDataWriter {
     virtual void BeforeWork() {}
     virtual void AfterWork() {}
     virtual void BeginRow() {}
-    virtual void SetValue(int /*position*/, const std::string& /*text*/) {}
+    // One cell of the row; `kind` says when the text was rendered from a number of the source,
+    // which a numeric column then takes as that number.
+    virtual void SetValue(int /*position*/, const std::string& /*text*/,
+                          TValueKind /*kind*/ = TValueKind::Unknown) {}
     virtual void Write() {}
     virtual bool IsBatchMode() const { return false; }
     virtual std::string GetBatchRowsText() const { return {}; }
@@ -77,7 +81,8 @@ class TUniDBWriter : public TDBWriter {
     // table first (a TRUNCATE, else a DELETE).
     void BeforeWork() override;
     void AfterWork() override;
-    void SetValue(int position, const std::string& text) override;
+    void SetValue(int position, const std::string& text,
+                  TValueKind kind = TValueKind::Unknown) override;
     // Posts the row; the row counter counts successful rows only.
     void Write() override;
     bool IsBatchMode() const override { return strategy_ != "one_by_one"; }

@@ -21,6 +21,30 @@ Lines CollectionToTable(const std::string& collection, const std::string& table,
     return lines;
 }
 
+TEST(ConvertValuesServerTest, NumbersOfTheSourceAreStoredAsThoseNumbers) {
+    ConvertRig rig("numbers");
+    // Each value twice: into a REAL and into an INTEGER column.
+    rig.Insert("nums",
+               {"{k: 1, r: 1e15, i: 1e15}", "{k: 2, r: 3e20, i: 3e20}", "{k: 3, r: 123, i: 123}",
+                "{k: 4, r: 1.5, i: 1.5}", "{k: 5, r: 9007199254740993, i: 9007199254740993}",
+                "{k: 6, r: -0.0, i: -0.0}", "{k: 7, r: 5e-324, i: 5e-324}",
+                "{k: 8, r: -2.5e-7, i: -2.5e-7}",
+                // A text keeps the written forms: this one is hexadecimal.
+                "{k: 9, r: \"1A\", i: \"1A\"}"});
+    rig.Exec("create table nums (k INTEGER, r REAL, i INTEGER)");
+    const RunResult run = rig.Run(rig.WriteSession(
+        "n.uld",
+        CollectionToTable("nums", "nums", "k;INTEGER;;|r;REAL;;|i;INTEGER;;",
+                          {"Columns=1|2|3", "SelectedColumnNames=k|r|i", "MapColumns=1"})));
+    ASSERT_TRUE(run.allSucceeded) << ::testing::PrintToString(run.log);
+    EXPECT_EQ(rig.Rows("select k, typeof(r), r, typeof(i), i from nums order by k"),
+              (Lines{"1|real|1.0e+15|integer|1000000000000000", "2|real|3.0e+20|real|3.0e+20",
+                     "3|real|123.0|integer|123", "4|real|1.5|real|1.5",
+                     "5|real|9.00719925474099e+15|integer|9007199254740993", "6|real|0.0|integer|0",
+                     "7|real|4.94065645841247e-324|real|4.94065645841247e-324",
+                     "8|real|-2.5e-07|real|-2.5e-07", "9|real|26.0|integer|26"}));
+}
+
 TEST(ConvertValuesServerTest, TablesMadeOnTheFlyKeepWholeNumbersAndRewriteDates) {
     ConvertRig rig("made");
     rig.Insert("events",
