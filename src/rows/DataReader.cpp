@@ -76,6 +76,9 @@ std::string TFilterDataReader::FilteredValue(int column) {
 TValueKind TFilterDataReader::ValueKind(int column) {
     return FReader->ValueKind(column);
 }
+std::string TFilterDataReader::RowError() {
+    return FReader->RowError();
+}
 int TFilterDataReader::RecordCount() {
     return FReader->RecordCount();
 }

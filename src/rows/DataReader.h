@@ -48,6 +48,9 @@ class TDataReader {
     virtual std::string FilteredValue(int column);
     // What the current row's cell was rendered from; Unknown unless the reader can tell.
     virtual TValueKind ValueKind(int /*column*/) { return TValueKind::Unknown; }
+    // Why the current row cannot be read at all (its cells then raise that reason); empty when
+    // it can. Such a row still counts as a row: Next moves past it.
+    virtual std::string RowError() { return {}; }
     // Rows the reader will deliver, or -1 when it cannot tell.
     virtual int RecordCount() = 0;
     virtual int ColumnCount() = 0;
@@ -84,6 +87,7 @@ class TFilterDataReader : public TDataReader {
     std::string ColumnValue(int column) override;
     std::string FilteredValue(int column) override;
     TValueKind ValueKind(int column) override;
+    std::string RowError() override;
     int RecordCount() override;
     int ColumnCount() override;
     std::string SourceInfo() override;

@@ -136,12 +136,27 @@ TMongoReader::TMongoReader(TMongoConnection& connection)
 
 TMongoReader::~TMongoReader() = default;
 
+bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
+    error.clear();
+    try {
+        return cursor_->Next(&doc);
+    } catch (const EBSONException& e) {
+        // The cursor has moved past the document: it is one row that cannot be read.
+        error = e.what();
+    } catch (const EInvalidOperation& e) {
+        error = e.what();
+    }
+    return true;
+}
+
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
+    readAheadCount_ = 0;
     cursorDone_ = false;
     current_ = document_.get();
+    rowError_.clear();
     document_->Clear();
     batchSize_ = batchSize;
     readAhead_ = readAhead;
@@ -151,22 +166,42 @@ void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_->GetMoreBatchSize = std::max(batchSize, kMongoReaderGetMoreSize);
     hasRecord_ = true;
     QueryFromText(*cursor_, QueryText);
-    // The first batch is read whole (it is in memory already) so that its size is known.
-    while (static_cast<int>(firstBatch_.size()) < readAhead) {
-        IBSONDocumentPtr doc = NewDocument();
-        if (!cursor_->Next(doc)) {
+    // The first batch is read whole (it is in memory already) so that its size is known, and
+    // further until a document that can be read gives the columns.
+    auto readOne = [&] {
+        Entry entry{NewDocument(), {}};
+        if (!ReadDocument(*entry.doc, entry.error)) {
             cursorDone_ = true;
-            break;
+            return false;
         }
-        firstBatch_.push_back(std::move(doc));
+        firstBatch_.push_back(std::move(entry));
+        return true;
+    };
+    while (static_cast<int>(firstBatch_.size()) < readAhead && readOne()) {
     }
-    if (!firstBatch_.empty()) current_ = firstBatch_.front().get();
+    readAheadCount_ = static_cast<int>(firstBatch_.size());
+    while (!cursorDone_ && FirstReadable() == nullptr && readOne()) {
+    }
+    if (!firstBatch_.empty()) SetCurrent(firstBatch_.front());
+}
+
+IBSONDocument* TMongoReader::FirstReadable() const {
+    for (const Entry& e : firstBatch_) {
+        if (e.error.empty()) return e.doc.get();
+    }
+    return nullptr;
+}
+
+void TMongoReader::SetCurrent(const Entry& entry) {
+    current_ = entry.error.empty() ? entry.doc.get() : nullptr;
+    rowError_ = entry.error;
 }
 
 bool TMongoReader::Advance() {
+    rowError_.clear();
     if (batchPos_ < firstBatch_.size()) {
         if (++batchPos_ < firstBatch_.size()) {
-            current_ = firstBatch_[batchPos_].get();
+            SetCurrent(firstBatch_[batchPos_]);
             return true;
         }
         firstBatch_.clear();
@@ -176,16 +211,20 @@ bool TMongoReader::Advance() {
         document_->Clear();
         return false;
     }
-    if (cursor_->Next(document_)) return true;
-    cursorDone_ = true;
-    return false;
+    if (!ReadDocument(*document_, rowError_)) {
+        cursorDone_ = true;
+        return false;
+    }
+    if (!rowError_.empty()) current_ = nullptr;
+    return true;
 }
 
 void TMongoReader::FixColumns() {
     columns_.clear();
-    if (expectedCount_ == 0 || firstBatch_.empty()) return;
+    IBSONDocument* first = FirstReadable();
+    if (expectedCount_ == 0 || first == nullptr) return;
     std::vector<std::string> names;
-    for (const auto& [key, value] : firstBatch_.front()->ToVarArray()) {
+    for (const auto& [key, value] : first->ToVarArray()) {
         (void)value;
         if (!IncludeMongoID && Lower(key) == "_id") continue;
         names.push_back(key);
@@ -205,7 +244,7 @@ void TMongoReader::Open() {
     if (SourceKind == "Table") {
         expectedCount_ = connection_->Wire().CollectionCount(CollectionFromQueryText(QueryText));
     } else if (SourceKind == "Query") {
-        const int b = static_cast<int>(firstBatch_.size());
+        const int b = readAheadCount_;
         if (b == kMongoReaderBatchSize)
             expectedCount_ = limit > 0 ? limit : -1;
         else
@@ -233,11 +272,20 @@ void TMongoReader::Close() {
     firstBatch_.clear();
     batchPos_ = 0;
     current_ = document_.get();
+    rowError_.clear();
 }
 
 void TMongoReader::Next() {
-    hasRecord_ = Advance();
     ++FCurrentIndex;
+    try {
+        hasRecord_ = Advance();
+    } catch (const std::exception& e) {
+        // The cursor cannot go on: no row is current and the pass ends here.
+        current_ = nullptr;
+        rowError_ = e.what();
+        hasRecord_ = false;
+        throw;
+    }
 }
 
 void TMongoReader::GotoIndex(int index) {
@@ -270,8 +318,10 @@ TValueKind TMongoReader::ValueKind(int column) {
 }
 
 std::string TMongoReader::ColumnValue(int column) {
-    const std::string name = ColumnName(column);
-    const Variant* value = current_ ? current_->Find(name) : nullptr;
+    const std::string& name = columns_[CheckedColumn(column)];
+    if (current_ == nullptr)
+        throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
+    const Variant* value = current_->Find(name);
     try {
         return RenderMongoValue(value, settings_);
     } catch (const std::exception& e) {
@@ -280,10 +330,8 @@ std::string TMongoReader::ColumnValue(int column) {
         log.Debug("VarType: " + std::to_string(value ? value->Type() : varNull));
         std::string docJson;
         try {
-            if (current_) {
-                docJson = current_ == document_.get() ? BsonToJson(document_)
-                                                      : BsonToJson(firstBatch_[batchPos_]);
-            }
+            docJson = current_ == document_.get() ? BsonToJson(document_)
+                                                  : BsonToJson(firstBatch_[batchPos_].doc);
         } catch (const std::exception& inner) {
             docJson = inner.what();
         }

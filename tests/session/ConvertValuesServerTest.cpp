@@ -1,8 +1,14 @@
-// Values through whole conversions against the test server. Stored values are read back with
-// SQLite's own text of them.
+// Values through whole conversions against the test server: numbers bound as the numbers they
+// are, whole numbers beyond 32 bits, one rendering of dates per column type, and documents
+// that cannot be decoded rejected one by one. Stored values are read back with SQLite's own
+// text of them; documents the program's encoder would not write are stored through pymongo.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "ConvertRigHelper.h"
+#include "support/TestServer.h"
 
 namespace quarnel::test {
 namespace {
@@ -19,6 +25,21 @@ Lines CollectionToTable(const std::string& collection, const std::string& table,
                                "IncludeMongoID=0", "DestTable=" + table, "LoadType=1",
                                "DestFields=" + destFields, "LoadRowsType=All", "ErrorsToAllow=50"});
     return lines;
+}
+
+// Runs a Python statement with `db`, the rig's database through pymongo, and `bson` imported.
+void Pymongo(const ConvertRig& rig, const std::string& statement) {
+    const auto& s = GetTestServers().plain;
+    const std::string script =
+        "import bson, pymongo\n"
+        "from bson.binary import Binary\n"
+        "from bson.datetime_ms import DatetimeMS\n"
+        "db = pymongo.MongoClient('" +
+        s.host + "', " + std::to_string(s.port) + ", directConnection=True)['" + rig.mongoDb +
+        "']\n" + statement + "\n";
+    const std::string file = rig.dir.file("seed.py");
+    WriteFileBytes(file, script);
+    ASSERT_EQ(std::system(("python3 " + file).c_str()), 0) << script;
 }
 
 TEST(ConvertValuesServerTest, NumbersOfTheSourceAreStoredAsThoseNumbers) {
@@ -72,6 +93,63 @@ TEST(ConvertValuesServerTest, TablesMadeOnTheFlyKeepWholeNumbersAndRewriteDates)
             .allSucceeded);
     EXPECT_EQ(rig.Rows("select at from dated order by at"),
               (Lines{"2020-05-06 13:45:07.000", "2020-05-06 13:45:08.123"}));
+}
+
+// 250 documents k = 1..250 whose numbers 1, 5 and 200 cannot be decoded: the first one (which
+// would give the columns), one among the sampled first ten and one in a later batch. (The
+// test server stores invalid UTF-8 repaired, so that case is left to the scripted server.)
+void SeedUndecodable(ConvertRig& rig) {
+    Pymongo(rig,
+            "docs = [{'k': k, 'name': 'n%d' % k} for k in range(1, 251)]\n"
+            "docs[0]['when'] = DatetimeMS(2**62)\n"
+            "docs[4]['u'] = Binary(b'12345', 4)\n"
+            "docs[199]['a'] = [1, DatetimeMS(-2**63)]\n"
+            "db.mixed.insert_many(docs, ordered=True)");
+}
+
+TEST(ConvertValuesServerTest, DocumentsThatCannotBeDecodedAreRejectedOneByOne) {
+    ConvertRig rig("undecodable");
+    SeedUndecodable(rig);
+    rig.Exec("create table mixed (k INTEGER, name TEXT)");
+    const std::string badFile = rig.documents + "/Quarnel/mixed_bad.csv";
+    const std::string fields = "k;INTEGER;;|name;TEXT;;";
+    struct Case {
+        const char* what;
+        Lines session;
+    };
+    const Case cases[] = {
+        {"whole collection",
+         CollectionToTable("mixed", "mixed", fields,
+                           {"Columns=1|2", "SelectedColumnNames=k|name", "MapColumns=1"})},
+        {"query, first batch read ahead",
+         {"[Convert]", "ConvertType=MongoQueryToTable", "SourceType=MongoQuery", "DestType=Table",
+          "Columns=1|2", "SelectedColumnNames=k|name", "MapColumns=1", "Query=db.mixed.find({})",
+          "DestTable=mixed", "LoadType=1", "DestFields=" + fields, "LoadRowsType=All",
+          "ErrorsToAllow=50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = rig.Run(rig.WriteSession("u.uld", c.session));
+        ASSERT_TRUE(run.executed);
+        EXPECT_FALSE(run.allSucceeded);
+        EXPECT_EQ(run.totalConverted, 247);
+        EXPECT_EQ(CountLines(run.log, "247 records    Elapsed: ", true), 1)
+            << ::testing::PrintToString(run.log);
+        // Every other document is there, once, with its own values.
+        EXPECT_EQ(rig.Rows("select count(*), count(distinct k), sum(k), sum(name = 'n' || k) "
+                           "from mixed"),
+                  Lines{"247|247|31169|247"});
+        EXPECT_EQ(rig.Rows("select k from mixed where k in (1, 5, 200)"), Lines{});
+        // One line per rejected document: where it was and why, no cells of another row.
+        const std::string text = ReadFileBytes(badFile);
+        EXPECT_EQ(text,
+                  "\xEF\xBB\xBF"
+                  "\"Row 1: BSON date-time out of range (4611686018427387904) at offset "
+                  "00000029\",\"\"\r\n"
+                  "\"Row 5: Unexpected UUID length (5) at offset 00000029\",\"\"\r\n"
+                  "\"Row 200: BSON date-time out of range (-9223372036854775808) at offset "
+                  "00000039\",\"\"\r\n");
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "mongo/FakeMongoServer.h"
 #include "mongo/bsonUtils.h"
+#include "mongo/mongoWire.h"
 #include "source/MongoConnection.h"
 #include "support/TempDir.h"
 #include "util/DateTime.h"
@@ -156,6 +158,118 @@ TEST(RenderMongoValue, DocumentInMixedArrayFails) {
     const Variant mixed =
         Variant::ArrayOf({Variant(std::int32_t(1)), Variant(JsonToBson(R"({"a":1})"))});
     EXPECT_THROW(Render(mixed), std::exception);
+}
+
+// ---- documents that cannot be decoded, from the scripted server --------------------------
+
+// The encoded document with the first occurrence of `from` replaced by `to`.
+std::string Patched(const IBSONDocumentPtr& doc, std::string_view from, std::string_view to) {
+    std::string b = doc->SaveToString();
+    b.replace(b.find(from), from.size(), to);
+    return b;
+}
+
+// A legacy server holding documents given as bytes, served in batches of `batch` from cursor 77.
+class RawLegacyCollection {
+  public:
+    RawLegacyCollection(std::vector<std::string> docs, int batch)
+        : docs_(std::move(docs)), batch_(batch) {}
+    void operator()(test::FakeConnection& c, const test::FakeMessage& m) {
+        if (test::AnswerLegacyHandshake(c, m)) return;
+        if (m.opCode == 2004) next_ = 0;
+        if (m.opCode != 2004 && m.opCode != 2005) return;
+        const std::size_t n = std::min<std::size_t>(batch_, docs_.size() - next_);
+        std::vector<std::string> slice(docs_.begin() + next_, docs_.begin() + next_ + n);
+        next_ += n;
+        c.Send(test::OpReplyRawBytes(m.requestId, slice, next_ < docs_.size() ? 77 : 0));
+    }
+
+  private:
+    std::vector<std::string> docs_;
+    std::size_t batch_;
+    std::size_t next_ = 0;
+};
+
+struct ScriptedReader {
+    explicit ScriptedReader(const test::FakeMongoServer& server) {
+        connection.Host = "127.0.0.1";
+        connection.Port = server.Port();
+        connection.Database = "db";
+        connection.Connect();
+        reader = std::make_unique<TMongoReader>(connection);
+        reader->SourceKind = "Query";
+        reader->QueryText = "db.items.find()";
+    }
+    TMongoConnection connection;
+    std::unique_ptr<TMongoReader> reader;
+};
+
+// Invalid UTF-8 in a text, and a UUID of the wrong length (subtype 0 patched to 4).
+std::string BadText(const char* key) {
+    return Patched(test::Doc({key, "abXd"}), "abXd",
+                   "ab\xFF"
+                   "d");
+}
+std::string BadUuid(std::int32_t k) {
+    return Patched(test::Doc({"k", k, "u", Variant::Bytes("12345")}),
+                   std::string("u\0\x05\0\0\0\0", 7), std::string("u\0\x05\0\0\0\x04", 7));
+}
+std::string Good(std::int32_t k) {
+    return test::Doc({"k", k})->SaveToString();
+}
+
+TEST(MongoReaderUndecodable, EachSuchDocumentIsOneRowThatCannotBeRead) {
+    // Read ahead with the first batch (Open), and from the cursor one by one (OpenFirst(2)).
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "Open" : "OpenFirst(2)");
+        test::FakeMongoServer server(RawLegacyCollection(
+            {BadText("k"), Good(2), BadUuid(3), Good(4), Good(5), BadText("k"), Good(7)}, 3));
+        ScriptedReader s(server);
+        TMongoReader& r = *s.reader;
+        whole ? r.Open() : r.OpenFirst(2);
+        // The first document that can be read gives the columns.
+        ASSERT_EQ(r.ColumnCount(), 1);
+        std::vector<std::string> rows;
+        for (int index = 1; r.HasRecord() && index <= 10; ++index) {
+            EXPECT_EQ(r.CurrentIndex(), index);
+            const std::string error = r.RowError();
+            if (error.empty()) {
+                rows.push_back(r.ColumnValue(0) +
+                               (r.ValueKind(0) == TValueKind::Integer ? " (integer)" : ""));
+            } else {
+                rows.push_back("! " + error);
+                EXPECT_EQ(r.ValueKind(0), TValueKind::Unknown);
+                try {
+                    r.ColumnValue(0);
+                    ADD_FAILURE() << "no error at row " << index;
+                } catch (const std::exception& e) {
+                    EXPECT_EQ(e.what(), error);
+                }
+            }
+            r.Next();
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{
+                            "! Invalid UTF-8 in BSON text at offset 00000004", "2 (integer)",
+                            "! Unexpected UUID length (5) at offset 0000000B", "4 (integer)",
+                            "5 (integer)", "! Invalid UTF-8 in BSON text at offset 00000004",
+                            "7 (integer)"}));
+    }
+}
+
+TEST(MongoReaderUndecodable, AStreamThatCannotGoOnEndsThePassWithoutACurrentRow) {
+    // The third document's length frames nothing: the rest of its answer cannot be found.
+    test::FakeMongoServer server(
+        RawLegacyCollection({Good(1), Good(2), std::string("\xFF\xFF\xFF\x7F\x00", 5)}, 1));
+    ScriptedReader s(server);
+    TMongoReader& r = *s.reader;
+    r.OpenFirst(1);
+    r.Next();
+    ASSERT_EQ(r.ColumnValue(0), "2");
+    EXPECT_THROW(r.Next(), EMongoException);
+    EXPECT_FALSE(r.HasRecord());
+    EXPECT_EQ(r.CurrentIndex(), 3);
+    EXPECT_EQ(r.RowError(), "MongoWire: invalid response");
+    EXPECT_THROW(r.ColumnValue(0), std::runtime_error);
 }
 
 TEST(MongoReaderTexts, SourceInfoAndBadFileName) {
