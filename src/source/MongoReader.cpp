@@ -51,12 +51,6 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
     CannotRender(item);
 }
 
-// The text before the first ".find" of a query text, as it stands.
-std::string TextBeforeFind(const std::string& text) {
-    const std::size_t at = text.find(".find");
-    return at == std::string::npos ? text : text.substr(0, at);
-}
-
 }  // namespace
 
 std::uint32_t MongoColumnHash(std::string_view name) {
@@ -165,7 +159,7 @@ void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_->NumberToReturn = batchSize;
     cursor_->GetMoreBatchSize = std::max(batchSize, kMongoReaderGetMoreSize);
     hasRecord_ = true;
-    QueryFromText(*cursor_, QueryText);
+    QueryFromSource(*cursor_, SourceKind, QueryText);
     // The first batch is read whole (it is in memory already) so that its size is known, and
     // further until a document that can be read gives the columns.
     auto readOne = [&] {
@@ -207,7 +201,7 @@ bool TMongoReader::Advance() {
         firstBatch_.clear();
     }
     current_ = document_.get();
-    if (cursorDone_ || !cursor_) {
+    if (cursorDone_ || !cursor_ || firstBatchOnly_) {
         document_->Clear();
         return false;
     }
@@ -237,12 +231,14 @@ void TMongoReader::Open() {
     TLogger& log = TLog::Global();
     log.Debug("TMongoReader.Open");
     log.Debug(QueryText);
+    firstBatchOnly_ = false;
     // A bad .limit( argument fails before anything is sent.
     const int limit = SourceKind == "Query" ? LimitFromQueryText(QueryText) : 0;
     // A whole collection needs only its first document here; a query needs its first batch.
     StartQuery(kMongoReaderBatchSize, SourceKind == "Query" ? kMongoReaderBatchSize : 1);
     if (SourceKind == "Table") {
-        expectedCount_ = connection_->Wire().CollectionCount(CollectionFromQueryText(QueryText));
+        expectedCount_ =
+            connection_->Wire().CollectionCount(SourceCollectionName(SourceKind, QueryText));
     } else if (SourceKind == "Query") {
         const int b = readAheadCount_;
         if (b == kMongoReaderBatchSize)
@@ -261,6 +257,7 @@ void TMongoReader::OpenFirst(int count) {
     log.Debug("TMongoReader.OpenFirst");
     log.Debug(QueryText);
     // With no size asked for, the server's default first batch (101 documents) applies.
+    firstBatchOnly_ = count > 0;
     StartQuery(count, count > 0 ? count : 101);
     expectedCount_ = static_cast<int>(firstBatch_.size());
     FixColumns();
@@ -342,7 +339,7 @@ std::string TMongoReader::ColumnValue(int column) {
 
 std::string TMongoReader::SourceInfo() {
     if (SourceKind != "Table") return "From Mongo Query: " + QueryText;
-    return "Form Mongo Collection: " + TextBeforeFind(QueryText);
+    return "Form Mongo Collection: " + SourceHeadText(SourceKind, QueryText);
 }
 
 std::string TMongoReader::BadFileName() {
@@ -350,7 +347,7 @@ std::string TMongoReader::BadFileName() {
     std::error_code ec;
     std::filesystem::create_directory(folder, ec);
     // The name comes from the query text; a separator in it must not lead outside the folder.
-    std::string name = TextBeforeFind(QueryText);
+    std::string name = SourceHeadText(SourceKind, QueryText);
     for (char& c : name) {
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     }

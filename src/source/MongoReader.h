@@ -64,7 +64,7 @@ class TMongoReader : public TDataReader {
     int ColumnCount() override { return static_cast<int>(columns_.size()); }
     // "Form Mongo Collection: " + collection, or "From Mongo Query: " + the query text.
     std::string SourceInfo() override;
-    // <documents>/Quarnel/<text before ".find">_bad.csv
+    // <documents>/Quarnel/<collection, or the query text before its find call>_bad.csv
     std::string BadFileName() override;
 
     // The regional settings the cells are rendered with (the process settings by default).
@@ -104,6 +104,9 @@ class TMongoReader : public TDataReader {
     std::string rowError_;
     int batchSize_ = kMongoReaderBatchSize;
     int readAhead_ = kMongoReaderBatchSize;
+    // OpenFirst(n): the n documents read ahead are all there is; the cursor is not read again,
+    // so a preview never fetches a batch it does not show.
+    bool firstBatchOnly_ = false;
     int expectedCount_ = -1;
     std::vector<std::string> columns_;
     bool hasRecord_ = false;

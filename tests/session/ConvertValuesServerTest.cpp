@@ -32,14 +32,13 @@ void Pymongo(const ConvertRig& rig, const std::string& statement) {
     const auto& s = GetTestServers().plain;
     const std::string script =
         "import bson, pymongo\n"
-        "from bson.binary import Binary\n"
         "from bson.datetime_ms import DatetimeMS\n"
         "db = pymongo.MongoClient('" +
         s.host + "', " + std::to_string(s.port) + ", directConnection=True)['" + rig.mongoDb +
         "']\n" + statement + "\n";
     const std::string file = rig.dir.file("seed.py");
     WriteFileBytes(file, script);
-    ASSERT_EQ(std::system(("python3 " + file).c_str()), 0) << script;
+    ASSERT_EQ(std::system((GetTestServers().Python() + " " + file).c_str()), 0) << script;
 }
 
 TEST(ConvertValuesServerTest, NumbersOfTheSourceAreStoredAsThoseNumbers) {
@@ -97,12 +96,13 @@ TEST(ConvertValuesServerTest, TablesMadeOnTheFlyKeepWholeNumbersAndRewriteDates)
 
 // 250 documents k = 1..250 whose numbers 1, 5 and 200 cannot be decoded: the first one (which
 // would give the columns), one among the sampled first ten and one in a later batch. (The
-// test server stores invalid UTF-8 repaired, so that case is left to the scripted server.)
+// test servers repair invalid UTF-8 or refuse a UUID of the wrong length: those cases are left
+// to the scripted server.)
 void SeedUndecodable(ConvertRig& rig) {
     Pymongo(rig,
             "docs = [{'k': k, 'name': 'n%d' % k} for k in range(1, 251)]\n"
             "docs[0]['when'] = DatetimeMS(2**62)\n"
-            "docs[4]['u'] = Binary(b'12345', 4)\n"
+            "docs[4]['sub'] = {'at': DatetimeMS(2**62)}\n"
             "docs[199]['a'] = [1, DatetimeMS(-2**63)]\n"
             "db.mixed.insert_many(docs, ordered=True)");
 }
@@ -111,21 +111,23 @@ TEST(ConvertValuesServerTest, DocumentsThatCannotBeDecodedAreRejectedOneByOne) {
     ConvertRig rig("undecodable");
     SeedUndecodable(rig);
     rig.Exec("create table mixed (k INTEGER, name TEXT)");
-    const std::string badFile = rig.documents + "/Quarnel/mixed_bad.csv";
     const std::string fields = "k;INTEGER;;|name;TEXT;;";
     struct Case {
         const char* what;
         Lines session;
+        std::string badFile;  // in the documents folder's Quarnel folder
     };
     const Case cases[] = {
         {"whole collection",
          CollectionToTable("mixed", "mixed", fields,
-                           {"Columns=1|2", "SelectedColumnNames=k|name", "MapColumns=1"})},
+                           {"Columns=1|2", "SelectedColumnNames=k|name", "MapColumns=1"}),
+         "mixed_bad.csv"},
         {"query, first batch read ahead",
          {"[Convert]", "ConvertType=MongoQueryToTable", "SourceType=MongoQuery", "DestType=Table",
           "Columns=1|2", "SelectedColumnNames=k|name", "MapColumns=1", "Query=db.mixed.find({})",
           "DestTable=mixed", "LoadType=1", "DestFields=" + fields, "LoadRowsType=All",
-          "ErrorsToAllow=50"}},
+          "ErrorsToAllow=50"},
+         "db.mixed_bad.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,12 +143,13 @@ TEST(ConvertValuesServerTest, DocumentsThatCannotBeDecodedAreRejectedOneByOne) {
                   Lines{"247|247|31169|247"});
         EXPECT_EQ(rig.Rows("select k from mixed where k in (1, 5, 200)"), Lines{});
         // One line per rejected document: where it was and why, no cells of another row.
-        const std::string text = ReadFileBytes(badFile);
+        const std::string text = ReadFileBytes(rig.documents + "/Quarnel/" + c.badFile);
         EXPECT_EQ(text,
                   "\xEF\xBB\xBF"
                   "\"Row 1: BSON date-time out of range (4611686018427387904) at offset "
                   "00000029\",\"\"\r\n"
-                  "\"Row 5: Unexpected UUID length (5) at offset 00000029\",\"\"\r\n"
+                  "\"Row 5: BSON date-time out of range (4611686018427387904) at offset "
+                  "00000004\",\"\"\r\n"
                   "\"Row 200: BSON date-time out of range (-9223372036854775808) at offset "
                   "00000039\",\"\"\r\n");
     }

@@ -169,13 +169,19 @@ std::string Patched(const IBSONDocumentPtr& doc, std::string_view from, std::str
     return b;
 }
 
-// A legacy server holding documents given as bytes, served in batches of `batch` from cursor 77.
+// A legacy server holding documents given as bytes, served in batches of `batch` from cursor 77;
+// every command is answered with their number.
 class RawLegacyCollection {
   public:
     RawLegacyCollection(std::vector<std::string> docs, int batch)
         : docs_(std::move(docs)), batch_(batch) {}
     void operator()(test::FakeConnection& c, const test::FakeMessage& m) {
         if (test::AnswerLegacyHandshake(c, m)) return;
+        if (m.opCode == 2004 && m.collection == "db.$cmd") {
+            const auto n = static_cast<std::int32_t>(docs_.size());
+            c.Reply(m, {test::Doc({"count", n, "n", n, "ok", 1.0})});
+            return;
+        }
         if (m.opCode == 2004) next_ = 0;
         if (m.opCode != 2004 && m.opCode != 2005) return;
         const std::size_t n = std::min<std::size_t>(batch_, docs_.size() - next_);
@@ -191,14 +197,14 @@ class RawLegacyCollection {
 };
 
 struct ScriptedReader {
-    explicit ScriptedReader(const test::FakeMongoServer& server) {
+    ScriptedReader(const test::FakeMongoServer& server, const std::string& sourceKind) {
         connection.Host = "127.0.0.1";
         connection.Port = server.Port();
         connection.Database = "db";
         connection.Connect();
         reader = std::make_unique<TMongoReader>(connection);
-        reader->SourceKind = "Query";
-        reader->QueryText = "db.items.find()";
+        reader->SourceKind = sourceKind;
+        reader->QueryText = sourceKind == "Query" ? "db.items.find()" : "items.find()";
     }
     TMongoConnection connection;
     std::unique_ptr<TMongoReader> reader;
@@ -219,14 +225,15 @@ std::string Good(std::int32_t k) {
 }
 
 TEST(MongoReaderUndecodable, EachSuchDocumentIsOneRowThatCannotBeRead) {
-    // Read ahead with the first batch (Open), and from the cursor one by one (OpenFirst(2)).
-    for (const bool whole : {true, false}) {
-        SCOPED_TRACE(whole ? "Open" : "OpenFirst(2)");
+    // A query reads its first batch ahead; a whole collection its first readable document, the
+    // others from the cursor one by one.
+    for (const char* kind : {"Query", "Table"}) {
+        SCOPED_TRACE(kind);
         test::FakeMongoServer server(RawLegacyCollection(
             {BadText("k"), Good(2), BadUuid(3), Good(4), Good(5), BadText("k"), Good(7)}, 3));
-        ScriptedReader s(server);
+        ScriptedReader s(server, kind);
         TMongoReader& r = *s.reader;
-        whole ? r.Open() : r.OpenFirst(2);
+        r.Open();
         // The first document that can be read gives the columns.
         ASSERT_EQ(r.ColumnCount(), 1);
         std::vector<std::string> rows;
@@ -260,9 +267,9 @@ TEST(MongoReaderUndecodable, AStreamThatCannotGoOnEndsThePassWithoutACurrentRow)
     // The third document's length frames nothing: the rest of its answer cannot be found.
     test::FakeMongoServer server(
         RawLegacyCollection({Good(1), Good(2), std::string("\xFF\xFF\xFF\x7F\x00", 5)}, 1));
-    ScriptedReader s(server);
+    ScriptedReader s(server, "Table");
     TMongoReader& r = *s.reader;
-    r.OpenFirst(1);
+    r.Open();
     r.Next();
     ASSERT_EQ(r.ColumnValue(0), "2");
     EXPECT_THROW(r.Next(), EMongoException);

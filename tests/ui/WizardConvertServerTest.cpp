@@ -35,6 +35,7 @@ namespace quarnel {
 namespace {
 
 using test::Pump;
+using test::PumpUntil;
 using test::SaveScreen;
 using test::WizardRig;
 
@@ -348,8 +349,7 @@ TEST_F(WizardConvert, ClosingDuringARunStopsItAndClosesAfterwards) {
     EXPECT_TRUE(stayedOpen) << "the page cannot go while the run is on the stack";
     EXPECT_EQ(convert->OutputLines().count("Stopped"), 2);
     EXPECT_LT(std::stoi(rig.Rows("select count(*) from big").at(0)), 20000);
-    Pump(50);
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(PumpUntil([&] { return finished; }));
     for (auto* page : wizard->Pages()) EXPECT_FALSE(page->isVisible());
 }
 
@@ -759,8 +759,7 @@ TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
     QPointer<QWidget> watch(first);
     QuestionScript never(true);
     first->close();
-    Pump(20);
-    EXPECT_TRUE(watch.isNull()) << "the wizard frees itself with its pages";
+    EXPECT_TRUE(PumpUntil([&] { return watch.isNull(); })) << "the wizard frees itself with its pages";
     EXPECT_TRUE(never.asked.isEmpty()) << "an empty session is not offered for saving";
 
     // A session file opens in the wizard of its own kind, whatever kind was asked for.
