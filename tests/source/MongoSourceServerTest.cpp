@@ -236,7 +236,7 @@ TEST_F(MongoSourceServerTest, LogonWithCredentials) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Can not via cmd login database " + Db() +
                                              ". MongoWire: failed to authenticate as \"" + s.user +
-                                             "\"");
+                                             "\" on " + s.auth.text());
     }
     EXPECT_FALSE(bad.IsConnected());
     EXPECT_EQ(bad.GetConnection().WireOrNull(), nullptr);
@@ -251,7 +251,7 @@ TEST_F(MongoSourceServerTest, LogonWithCredentials) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Can not via ini login database " + Db() +
                                              ". MongoWire: failed to authenticate as \"" + s.user +
-                                             "\"");
+                                             "\" on " + s.auth.text());
     }
 }
 
