@@ -13,6 +13,8 @@ matched, 1 otherwise.
 """
 import argparse
 import collections
+import csv
+import io
 import os
 import re
 import shutil
@@ -101,8 +103,10 @@ class RealServer:
             if docs is None:
                 out[name] = None
                 continue
-            spec = sc.queries.get(name, (None, {}))[1] if sc.kind == "ulq" else {}
-            raws = [r.raw for r in db[name].find(spec)]
+            spec, projection = {}, None
+            if sc.kind == "ulq":
+                _, spec, projection = sc.queries[name]
+            raws = [r.raw for r in db[name].find(spec, {k: 1 for k in projection} if projection else None)]
             out[name] = [oracle.SourceDoc(i + 1, raw) for i, raw in enumerate(raws)]
         return out
 
@@ -336,8 +340,10 @@ def compare_keyed(te, pre_rows, actual, columns, report):
     for r in pre_rows:
         expected[r[key]] = [[oracle.Alt(v)] for v in r]
     mine = {}
+    refused = {}
     for row in te.rows:
         if row.reject == "must":
+            refused[row.key] = row
             continue
         k = row.key
         if te.mode == "update" and k not in expected:
@@ -369,7 +375,11 @@ def compare_keyed(te, pre_rows, actual, columns, report):
                     oracle.show_value(got[k][c])))
     for k in got:
         if k not in expected:
-            report.add("table %r: an extra row with seq %r" % (te.table.name, k))
+            if k in refused:
+                report.add("table %r: %s was written, expected it rejected: %s" % (
+                    te.table.name, where(refused[k]), refused[k].reason))
+            else:
+                report.add("table %r: an extra row with seq %r" % (te.table.name, k))
     written = {}
     for row in te.rows:
         new = mine.get(id(row), False)
@@ -416,6 +426,9 @@ def check_run(sc, run, hyp, before, after, log_entries, status, bad_files, figur
     if sc.load_error:
         if status != 2:
             report.add("the session cannot load (%s): exit status %d, expected 2" % (sc.load_error, status))
+        for name, (tname, _, rows) in after.items():
+            if name not in before or before[name][2] != rows:
+                report.add("table %r changed although the session cannot load (%s)" % (tname, sc.load_error))
         return
     if len(events) != len(items):
         report.add("the log reports %d items, the session has %d; log:\n%s" % (
@@ -517,10 +530,17 @@ def check_bad_file(ie, rejected, bad_files, report):
         report.add("item %d (%r): the rejected-row file holds %d lines for %d rejected rows (%s)" % (
             ie.index, ie.item.collection, len(lines), len(rejected),
             "; ".join("#%d %s" % (r.doc.position, r.reason) for r in rejected[:5])))
+    parsed = [next(csv.reader(io.StringIO(line))) for line in lines]
     for r in rejected:
-        if r.bad_line is not None and r.bad_line not in lines:
+        if r.bad_fields is None:
+            continue
+        hit = next((k for k, fields in enumerate(parsed) if fields is not None and len(fields) == len(r.bad_fields)
+                    and all(a.matches(f) for a, f in zip(r.bad_fields, fields))), None)
+        if hit is None:
             report.add("item %d (%r): the rejected-row file lacks the line of %s: %s" % (
-                ie.index, ie.item.collection, where(r), r.bad_line[:200]))
+                ie.index, ie.item.collection, where(r), ",".join('"%s"' % a.show()[:60] for a in r.bad_fields)[:300]))
+        else:
+            parsed[hit] = None
 
 
 def check_created(table, columns, report):

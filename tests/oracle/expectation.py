@@ -12,7 +12,7 @@ class RowExpect:
         self.cells = {}          # lower-cased table column -> [Alt]
         self.reject = "no"       # "no", "may" or "must"
         self.reason = ""
-        self.bad_line = None     # the rejected-row file line of a value the writer refused
+        self.bad_fields = None   # the rejected-row file line of a value the writer refused
         self.key = None          # the key value for update and upsert
         self.source_cells = {}   # lower-cased table column -> the source value, for messages
 
@@ -42,12 +42,19 @@ class TableExpect:
         self.touched = False
 
 
-def bad_line(cells):
+def bad_fields(cells, selected, doc):
+    """What each field of the row's line in the rejected-row file must hold."""
     out = []
-    for c in cells:
-        c = render.plain(c).replace('"', '""').replace("\r", " ").replace("\n", "")
-        out.append('"' + c + '"')
-    return ",".join(out)
+    for c, name in zip(cells, selected):
+        t = c.replace("\r", " ").replace("\n", "")
+        source = None if name is None else doc.value(name)
+        if source is not None and source[0] in ("doc", "array"):
+            out.append(oracle.Alt(render.plain(t), json_template=t))
+        elif render.is_plain(t):
+            out.append(oracle.Alt(t))
+        else:
+            out.append(oracle.Alt(pattern=render.text_pattern(t), label=render.plain(t)))
+    return out
 
 
 def writer_columns(fields, table):
@@ -167,9 +174,10 @@ def expect_row(ie, doc, item, cols, wr):
             alts = wr.bind(i, cells[i], source)
         except oracle.Reject as e:
             row.mark("must", "column %s refuses %r: %s" % (col.name, render.plain(cells[i]), e))
-            if all(render.is_plain(c) for c in cells):
-                row.bad_line = bad_line(cells)
+            row.bad_fields = bad_fields(cells, item.selected, doc)
             return row
+        if wr.uncertain:
+            row.mark("may", wr.uncertain)
         row.cells[col.name.lower()] = alts
         if col.name.lower() == "seq":
             row.key = alts[0].value

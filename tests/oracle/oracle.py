@@ -244,7 +244,9 @@ class WriterRun:
                 self.date_setting[i] = date_formats.detect_for_destination(samples, i)
 
     def bind(self, i, template, source):
-        """Cell text (template) of source variant -> acceptable stored values; raises Reject."""
+        """Cell text (template) of source variant -> acceptable stored values; raises Reject.
+        Sets `uncertain` to a reason when the value may as well be refused."""
+        self.uncertain = None
         col = self.columns[i]
         plain = render.plain(template)
         if plain in ("null", "(null)") or (col.null_if and plain.lower() == col.null_if.lower()):
@@ -282,6 +284,12 @@ class WriterRun:
         t = nf.inside_brackets(t)
         if self.number_form[i] is None:
             self.number_form[i] = nf.detect_format(t)
+        if source is not None and source[0] == "doc" and len(source[1]) > 1 and (
+                "(" in render.plain(template) or (col.kind == "int" and render.utf16_len(t.replace(",", "")) > 9)):
+            # Where the first "(" falls, and the text kept without its commas, depend on the
+            # order of the members, which a reader that reuses one document object may change.
+            self.uncertain = "a document's text read as a number depends on its member order"
+            return [Alt(anything=True, label="any value (a document read as a number)")]
         try:
             v = nf.normalize(t, self.number_form[i])
             if col.kind == "int":
@@ -314,6 +322,8 @@ class WriterRun:
             converted = self.dates.convert(plain, setting)
         except ValueError as e:
             raise Reject(str(e))
+        if source is not None and source[0] in ("doc", "array"):
+            return text_alts(t, col.declared, source)
         if render.is_plain(t):
             return [Alt(AFFINITY.store(col.declared, converted))]
         return text_alts(t, col.declared)

@@ -129,6 +129,8 @@ class Scenario:
             self.wire_version = rng.choice([13, 13, 2])
         count = {"uld": 1, "ulq": 1, "uls": rng.randint(2, 4), "ula": rng.randint(2, 4)}[self.kind]
         names = rng.sample(gen.COLLECTION_NAMES, count)
+        if self.kind == "ula" and rng.random() < 0.1:
+            names[-2:] = ["k.1", "k_1"]   # two collections whose tables would share one name
         base = gen.Shape(rng)
         for k, name in enumerate(names):
             if self.kind == "uls":
@@ -154,7 +156,13 @@ class Scenario:
                 form = rng.randrange(3)
                 flt = ["{seq: {$gte: %d}}", "{seq:{$lt:%d}}", "{ \"seq\" : { \"$gte\" : %d } }"][form] % k
                 spec = {"seq": {"$lt" if form == 1 else "$gte": k}}
-            self.queries[name] = (flt, spec)
+            projection = None
+            if not self.fake and n and rng.random() < 0.3:
+                keys = sorted({k for d in self.collections[name] for k, _ in d} - {"_id", "seq"})
+                keys = [k for k in keys if '"' not in k and "\\" not in k]
+                if keys:
+                    projection = ["seq"] + rng.sample(keys, rng.randint(1, len(keys)))
+            self.queries[name] = (flt, spec, projection)
 
     def _similar(self, base, k):
         rng = self.rng
@@ -188,6 +196,9 @@ class Scenario:
     def _rows_selection(self, n):
         rng = self.rng
         r = rng.random()
+        if r < 0.03:
+            self.load_error = "a negative row count"
+            return ("Part", rng.choice([-1, 5]), rng.choice([-2, -1]))
         if r < 0.65:
             return ("All", 0, 0)
         skip = rng.choice([0, 2, 3, 10, 12, max(0, n - 1), n, n + 3])
@@ -293,6 +304,9 @@ class Scenario:
         chosen = self._selection(item)
         self._session_columns(s, item, chosen)
         load = rng.choice(["Append", "Replace", "Replace", "Update", "Upsert", "", None])
+        if rng.random() < 0.03:
+            load = "7"
+            self.load_error = "an unknown load type"
         has_seq = "seq" in (self._chosen_or_columns(item) or [])
         if load in ("Update", "Upsert") and not has_seq:
             load = "Append"
@@ -341,7 +355,10 @@ class Scenario:
         name = next(iter(self.collections))
         docs = readback[name]
         limit = 0
-        text = "db.%s.find(%s)" % (name, self.queries[name][0])
+        flt, spec, projection = self.queries[name]
+        text = "db.%s.find(%s)" % (name, flt)
+        if projection:
+            text = "db.%s.find(%s, {%s})" % (name, flt, ", ".join('"%s": 1' % k for k in projection))
         if self.rng.random() < 0.3:
             limit = self.rng.choice([1, 3, 50, 200])
             text += ".limit(%d)" % limit
@@ -446,10 +463,12 @@ class Scenario:
             items.append(item)
             r = rng.random()
             normal = oracle.normalize_name(name)
-            if r < 0.7 or not item.source.columns:
+            if r < 0.7 or not item.source.columns or name in ("k.1", "k_1"):
                 table_maps.append("-1;%s;To Be Created" % name)
                 item.created = True
                 item.table_name = normal
+                if name == "k_1" and "k.1" in names:
+                    item.fails = "a second item of the run would write table k_1"
             elif r < 0.85 and self._plain_names(item):
                 # "To Be Created", but a table of that name exists already (maybe in other case)
                 table_maps.append("-1;%s;To Be Created" % name)
