@@ -109,8 +109,12 @@ def _json(text):
     written; None when it is not JSON."""
     def obj(pairs):
         return ("object", sorted(pairs, key=lambda kv: kv[0]))
+
+    def number(t):
+        return "0" if t == "-0" else t
     try:
-        return json.loads(text, object_pairs_hook=obj, parse_float=str, parse_int=str, strict=False)
+        return json.loads(text.replace(render.NEGZERO_MARK, "0"), object_pairs_hook=obj, parse_float=number,
+                          parse_int=number, strict=False)
     except ValueError:
         return None
 
