@@ -159,7 +159,7 @@ class Scenario:
             projection = None
             if not self.fake and n and rng.random() < 0.3:
                 keys = sorted({k for d in self.collections[name] for k, _ in d} - {"_id", "seq"})
-                keys = [k for k in keys if '"' not in k and "\\" not in k]
+                keys = [k for k in keys if k and '"' not in k and "\\" not in k]  # a server refuses ""
                 if keys:
                     projection = ["seq"] + rng.sample(keys, rng.randint(1, len(keys)))
             self.queries[name] = (flt, spec, projection)
