@@ -16,13 +16,16 @@ namespace quarnel {
 
 void TConvertRowWindow::Open() {
     TPartRowDataReader::Open();
-    // The converter positions only windows with a known count.
-    if (Unbounded() && StartRow() > 1) GotoIndex(1);
+    CheckSkipRows(StartRow() - 1, Reader().RecordCount());
+    // An empty window reads nothing; otherwise walk to its first row. A source that ends
+    // first leaves no current row.
+    if (Limit() <= 0) return;
+    while (Reader().CurrentIndex() < StartRow() && Reader().HasRecord()) Reader().Next();
 }
 
 bool TConvertRowWindow::HasRecord() {
-    if (!Reader().HasRecord()) return false;
-    return !Unbounded() || CurrentIndex() <= Limit();
+    const int index = CurrentIndex();
+    return index >= 1 && index <= Limit() && Reader().HasRecord();
 }
 
 int TConvertRowWindow::RecordCount() {
@@ -99,7 +102,8 @@ void TConvertItem::Prepare() {
 
     if (SameText(RowsSelectOptions->LoadRowsType, "part")) {
         log.Debug("ConfigDataReaderWithConvertRowsSelectOptions");
-        CheckSkipRows(RowsSelectOptions->SkipRows, DataReader->RecordCount());
+        // The skip is checked against the real count when the window opens.
+        RowsSelectOptions->CheckRowCounts();
         FRowWindow = std::make_unique<TConvertRowWindow>(
             *DataReader, RowsSelectOptions->SkipRows + 1, RowsSelectOptions->LoadRows);
         DataReader = FRowWindow.get();

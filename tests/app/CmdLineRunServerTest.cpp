@@ -14,6 +14,8 @@
 
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "target/PasswordCipher.h"
+#include "util/MyIniFile.h"
 
 namespace quarnel {
 namespace {
@@ -195,6 +197,44 @@ TEST_F(CmdLineRunServerTest, RunsThatCannotStartExitWithTwo) {
     const Outcome o = Run({"session=" + Session("people.uld", true),
                            "logfile=" + dir.file("no/such/folder/run.log")});
     EXPECT_EQ(o.status, 2) << o.output;
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
+}
+
+TEST_F(CmdLineRunServerTest, QuotedLogonValuesWork) {
+    const std::string session = Session("people.uld", false);
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    const Outcome o = Run({"session=" + quoted(session), "logfile=" + quoted(log),
+                           "Host=" + quoted(host), "Port=" + quoted(port), "Database=" + quoted(db),
+                           "sqlite_database=" + quoted(sqlite)});
+    EXPECT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select name, n from people order by n"), "p1|1\np2|2\np3|3\n");
+}
+
+TEST_F(CmdLineRunServerTest, AnSqlitePasswordIsRefused) {
+    const std::string withSections = Session("sections.uld", true);
+    TMyIniFile(withSections).WriteString("TargetDB", "Password", EncryptPassword("secret"));
+    struct Case {
+        Lines args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"session=" + Session("people.uld", false), "logfile=" + log, "Host=" + host,
+          "Port=" + port, "Database=" + db, "sqlite_database=" + sqlite, "sqlite_password=secret"},
+         "[error]\tCan not via cmd login database " + sqlite +
+             ". Enciphered SQLite files are not supported: leave sqlite_password empty."},
+        {{"session=" + withSections, "logfile=" + log},
+         "[error]\tCan not via ini login database " + sqlite +
+             ". Enciphered SQLite files are not supported: leave Password of section TargetDB "
+             "in " +
+             withSections + " empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(log);
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2) << o.output;
+        EXPECT_TRUE(Has(Log(), c.message)) << ReadFileBytes(log);
+    }
     EXPECT_EQ(Query("select count(*) from people"), "0\n");
 }
 
