@@ -28,12 +28,10 @@ import pymongo
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import bson_codec  # noqa: E402
 import expectation  # noqa: E402
 import fake_server  # noqa: E402
 import generator  # noqa: E402
 import oracle  # noqa: E402
-import render  # noqa: E402
 import scenarios  # noqa: E402
 
 EXTENSIONS = {"uld": ".uld", "ulq": ".ulq", "uls": ".uls", "ula": ".ula"}
@@ -417,7 +415,7 @@ def bad_file_names(item):
     return {item.collection + "_bad.csv"}
 
 
-def check_run(sc, run, hyp, before, after, log_entries, status, bad_files, figures, report):
+def check_run(sc, hyp, before, after, log_entries, status, bad_files, figures, report):
     items, tables = expectation.expect_run(sc, hyp, existing_tables(sc, before))
     for ie in items:
         for r in ie.rows:
@@ -621,7 +619,7 @@ def run_scenario(args, seed, kind, fake, real, figures):
             for hyp in hypotheses(sc):
                 trial = Report(sc, args.max_report)
                 trial_figures = Figures()
-                check_run(sc, run, hyp, before, after, entries, status, bad_files, trial_figures, trial)
+                check_run(sc, hyp, before, after, entries, status, bad_files, trial_figures, trial)
                 if best is None or len(trial.problems) < len(best[0].problems):
                     best = (trial, trial_figures)
                 if not trial.problems:

@@ -8,7 +8,6 @@ mix documents with other kinds) only appear from the 11th document on, so that t
 documents, which the program samples, stay convertible. Documents that a real server refuses
 to store are produced only for collections served by the scripted fake server.
 """
-import random
 import struct
 
 import bson_codec

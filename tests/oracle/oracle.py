@@ -56,10 +56,6 @@ class SourceDoc:
     def must_reject(self):
         return self.variants is None
 
-    @property
-    def may_reject(self):
-        return self.variants is not None and self.error is not None
-
     def value(self, name):
         for k, v in self.variants:
             if k == name:

@@ -199,10 +199,6 @@ def date_text(ms, separator="T"):
     return "%s-%02d-%02d%s%02d:%02d:%02d.%03d" % (year_text(y), m, d, separator, hh, nn, ss, zzz)
 
 
-def in_year_range(ms):
-    return 1 <= date_parts(ms)[0] <= 9999
-
-
 # ---- JSON and array texts ----------------------------------------------------------------------
 
 def json_escape(s):

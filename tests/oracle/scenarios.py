@@ -9,7 +9,6 @@ import random
 
 import generator as gen
 import oracle
-import render
 import sessions
 
 DATE_FORMAT = "yyyy-mm-ddThh24:mi:ss.fff"
