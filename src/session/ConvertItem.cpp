@@ -86,6 +86,7 @@ void TConvertItem::Prepare() {
 
     log.Debug("SourceOptions.DataReader");
     DataReader = &SourceOptions->DataReader();
+    FColumnFiltered = DataReader != SourceOptions->Reader();
 
     // A shared writer is prepared by the first item that gets here, which is item 0 unless
     // that one failed earlier.
@@ -129,9 +130,9 @@ TSamples TConvertItem::SampleInReaderOrder() const {
     // The sample holds the source's columns; the writer's fields follow the selected columns,
     // so a column filter's order is applied to the sample too (else a date format would be
     // detected from another column).
-    if (SourceOptions->Reader() == nullptr || DataReader == SourceOptions->Reader()) return sample;
+    if (!FColumnFiltered) return sample;
     std::vector<int> positions;
-    for (const auto& c : SourceOptions->Columns) positions.push_back(StrToInt(c));
+    for (const auto& c : SourceOptions->ReaderColumns()) positions.push_back(StrToInt(c));
     TSamples ordered;
     ordered.reserve(sample.size());
     for (const auto& row : sample) {

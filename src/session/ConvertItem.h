@@ -78,6 +78,8 @@ class TConvertItem : public IConvertItem {
   private:
     std::unique_ptr<TBadFileCreator> FBadFileCreator;
     std::unique_ptr<TConvertRowWindow> FRowWindow;
+    // The source's reader is a column filter (its positions are the source's ReaderColumns).
+    bool FColumnFiltered = false;
     bool FWriterPrepared = false;
     bool FWriterBegun = false;
     bool FWriterFinished = false;

@@ -46,8 +46,11 @@ class TSourceOptions : public TDataConvertModel {
 
     virtual void CreateTableStruct();
     // The raw reader when every source column is taken in source order, else a column filter
-    // over it (owned here).
+    // over it (owned here). A choice with names is looked up by name in this source's columns.
     virtual TDataReader& DataReader();
+    // The raw reader's positions of the columns DataReader delivers, after DataReader made a
+    // column filter; -1 for a chosen name this source lacks.
+    const std::vector<std::string>& ReaderColumns() const { return FReaderColumns; }
     virtual void ConfigReader() = 0;
     virtual void RefreshReader() { ConfigReader(); }
     virtual void BuildTableStruct();
@@ -65,7 +68,9 @@ class TSourceOptions : public TDataConvertModel {
 
     // Every column, in source order.
     void SelectAllColumns();
-    // Before a run: a fresh sample, a valid column choice, the structure and the reader.
+    // Before a run: a fresh sample, a valid column choice, the structure and the reader. A
+    // choice with names stays as it is (each source maps it by name); a choice of positions
+    // only is dropped when this source lacks one of them; no choice takes every column.
     void PrepareConvert();
 
   protected:
@@ -76,6 +81,7 @@ class TSourceOptions : public TDataConvertModel {
     std::unique_ptr<TDataReader> FReader;
     std::unique_ptr<TTableStruct> FTableStruct;
     TPartColumnDataReaderAdapter FColumnFilter;
+    std::vector<std::string> FReaderColumns;
 };
 
 class TMongoCollectionSourceOptions : public TSourceOptions {
@@ -113,8 +119,8 @@ class TMongoQuerySourceOptions : public TSourceOptions {
     std::string GetSourceInfo() const override;
 };
 
-// The collection a query names: the text before the first ".find" without a leading "db.";
-// "data" when nothing is left.
+// The collection a query names: the text before its find call (see FindCallPosition) without a
+// leading "db."; "data" when nothing is left.
 std::string QuerySourceName(const std::string& query);
 // The query for a display line: itself when shorter than 85 characters, else its first 80
 // characters and " ...".

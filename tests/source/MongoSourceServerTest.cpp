@@ -401,7 +401,7 @@ TEST_F(MongoSourceServerTest, ColumnOrderAndMongoId) {
     EXPECT_EQ(Cell(*r, "city"), "Oslo");
     EXPECT_THROW(r->ColumnName(3), std::out_of_range);
 
-    auto withId = Reader("Table", "db.people.find()", true);
+    auto withId = Reader("Table", "people.find()", true);
     withId->Open();
     std::vector<std::string> expected{"_id", "name", "age", "city"};
     SortMongoColumnNames(expected);
