@@ -294,6 +294,8 @@ class WriterRun:
             v = nf.normalize(t, self.number_form[i])
             if col.kind == "int":
                 if render.utf16_len(v) > 9:
+                    if not render.is_plain(template) and v == render.plain(template):
+                        return text_alts(template, col.declared)
                     return [Alt(AFFINITY.store(col.declared, v))]
                 return [Alt(AFFINITY.store(col.declared, nf.to_int32(v)))]
             if col.kind == "largeint":
