@@ -226,7 +226,7 @@ def where(row):
 
 def row_matches(row, actual, columns):
     for k, col in enumerate(columns):
-        alts = row.cells.get(col.lower())
+        alts = row.cells.get(scenarios.ascii_lower(col))
         if alts is None:
             alts = [oracle.Alt(None)]
         if not any(a.matches(actual[k]) for a in alts):
@@ -251,9 +251,9 @@ def text_difference(alts, actual):
 def cell_problems(row, actual, columns):
     out = []
     for k, col in enumerate(columns):
-        alts = row.cells.get(col.lower()) or [oracle.Alt(None)]
+        alts = row.cells.get(scenarios.ascii_lower(col)) or [oracle.Alt(None)]
         if not any(a.matches(actual[k]) for a in alts):
-            src = row.source_cells.get(col.lower(), "")
+            src = row.source_cells.get(scenarios.ascii_lower(col), "")
             out.append("%s column %r: expected %s, actual %s%s%s" % (
                 where(row), col, " or ".join(a.show() for a in alts), oracle.show_value(actual[k]),
                 "" if not src else " (source value %s)" % src, text_difference(alts, actual[k])))
@@ -288,9 +288,9 @@ def align(rows, actual, columns, report, table):
 def similarity(row, actual, columns):
     score = 0
     for k, col in enumerate(columns):
-        alts = row.cells.get(col.lower()) or [oracle.Alt(None)]
+        alts = row.cells.get(scenarios.ascii_lower(col)) or [oracle.Alt(None)]
         if any(a.matches(actual[k]) for a in alts):
-            score += 2 if col.lower() != "seq" else 1000
+            score += 2 if scenarios.ascii_lower(col) != "seq" else 1000
     return score - len(columns)
 
 
@@ -332,7 +332,7 @@ def best_alignment(rows, actual, columns, report, table):
 
 def compare_keyed(te, pre_rows, actual, columns, report):
     """Update and upsert: the final rows, compared by their "seq" key."""
-    key = [c.lower() for c in columns].index("seq")
+    key = [scenarios.ascii_lower(c) for c in columns].index("seq")
     expected = {}
     optional = set()   # keys that only a row which may be rejected brings
     for r in pre_rows:
@@ -349,8 +349,8 @@ def compare_keyed(te, pre_rows, actual, columns, report):
             continue
         new = []
         for c, col in enumerate(columns):
-            alts = row.cells.get(col.lower())
-            if te.mode == "update" and (alts is None or col.lower() == "seq"):
+            alts = row.cells.get(scenarios.ascii_lower(col))
+            if te.mode == "update" and (alts is None or scenarios.ascii_lower(col) == "seq"):
                 alts = expected[k][c]
             new.append(alts if alts is not None else [oracle.Alt(None)])
         mine[id(row)] = new

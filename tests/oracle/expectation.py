@@ -136,7 +136,7 @@ def by_name_fields(item, table):
     fields = []
     for c in item.source.columns:
         normal = oracle.normalize_name(c, column=True)
-        match = [n for n, _ in table.columns if n.lower() in (c.lower(), normal.lower())]
+        match = [n for n, _ in table.columns if scenarios.same_name(n, c) or scenarios.same_name(n, normal)]
         if not match:
             return [], "the table %s has no column for %s" % (table.name, c)
         fields.append((match[0], "auto detect", ""))
@@ -167,9 +167,9 @@ def expect_row(ie, doc, item, cols, wr):
             break
         source = None if item.selected[i] is None else doc.value(item.selected[i])
         if render.is_wild(cells[i]):
-            row.cells[col.name.lower()] = [oracle.Alt(anything=True, label="any value (a type the decoder refuses)")]
+            row.cells[scenarios.ascii_lower(col.name)] = [oracle.Alt(anything=True, label="any value (a type the decoder refuses)")]
             continue
-        row.source_cells[col.name.lower()] = "%r (%s)" % (render.plain(cells[i])[:80], "missing" if source is None else source[0])
+        row.source_cells[scenarios.ascii_lower(col.name)] = "%r (%s)" % (render.plain(cells[i])[:80], "missing" if source is None else source[0])
         try:
             alts = wr.bind(i, cells[i], source)
         except oracle.Reject as e:
@@ -178,7 +178,7 @@ def expect_row(ie, doc, item, cols, wr):
             return row
         if wr.uncertain:
             row.mark("may", wr.uncertain)
-        row.cells[col.name.lower()] = alts
-        if col.name.lower() == "seq":
+        row.cells[scenarios.ascii_lower(col.name)] = alts
+        if scenarios.ascii_lower(col.name) == "seq":
             row.key = alts[0].value
     return row

@@ -35,7 +35,7 @@ class Table:
 
     def declared(self, name):
         for n, d in self.columns:
-            if n.lower() == name.lower():
+            if same_name(n, name):
                 return d
         return None
 
@@ -55,12 +55,22 @@ class Item:
         self.created = False     # the program creates the table of this item
 
 
+def ascii_lower(name):
+    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
+
+
+def same_name(a, b):
+    """SQLite compares identifiers without regard to case in ASCII letters only."""
+    return ascii_lower(a) == ascii_lower(b)
+
+
 def case_variant(rng, name):
+    """The name with some ASCII letters in the other case (SQLite's "É" is not its "é")."""
     r = rng.random()
     if r < 0.2:
-        return name.upper()
-    if r < 0.3:
-        return name.title()
+        return "".join(chr(ord(c) - 32) if "a" <= c <= "z" else c for c in name)
+    if r < 0.3 and name[:1].isascii():
+        return name[:1].upper() + name[1:]
     return name
 
 
@@ -239,9 +249,9 @@ class Scenario:
         seen = set()
         for n in names:
             table_name = case_variant(rng, n) if n != "seq" else n
-            if table_name.lower() in seen:
+            if ascii_lower(table_name) in seen:
                 continue
-            seen.add(table_name.lower())
+            seen.add(ascii_lower(table_name))
             declared = "INTEGER" if n == "seq" and key else choose_type(rng, value_kinds(item.docs, n))
             columns.append((table_name, declared))
         if rng.random() < 0.5:
@@ -293,8 +303,8 @@ class Scenario:
         for n in chosen:
             kind = oracle.sampled_kind(samples, cols.index(n)) if n in cols else "ftString"
             declared = oracle.TYPE_MAP[kind][0]
-            table_name = n if n.lower() not in seen else n + "_2"
-            seen.add(table_name.lower())
+            table_name = n if ascii_lower(n) not in seen else n + "_2"
+            seen.add(ascii_lower(table_name))
             columns.append((table_name, declared))
         return Table(name, columns)
 
@@ -491,7 +501,7 @@ class Scenario:
                     include = rng.random() < 0.8 or not chosen
                     target = c != "" and table.declared(c) is not None
                     if include and target:
-                        tname = [n for n, _ in table.columns if n.lower() == c.lower()][0]
+                        tname = [n for n, _ in table.columns if same_name(n, c)][0]
                         rows.append("-1;%s;%s;;0" % (c, case_variant(rng, tname)))
                         chosen.append(c)
                     else:
