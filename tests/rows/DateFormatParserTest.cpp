@@ -9,6 +9,7 @@
 #include "RegionalGuard.h"
 #include "log/Log.h"
 #include "rows/TableStruct.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
@@ -220,16 +221,12 @@ TEST_F(DateFormatTest, ExcelForms) {
     try {
         parser.ConvertDateText("3000000", "Excel Date");
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const EDateTimeError& e) {
         EXPECT_STREQ(e.what(), "'3000000' is not a valid date and time");
     }
-    // A negative number beyond year 1 is refused the same way (it overflowed the day count).
-    try {
-        parser.ConvertDateText("-6" + std::string(120, '6'), "Excel Time");
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "'-6.66666666666667e+120' is not a valid date and time");
-    }
+    // A negative number far beyond year 1 gives its time of day (it once overflowed the day
+    // count on its way there).
+    EXPECT_EQ(parser.ConvertDateText("-6" + std::string(120, '6'), "Excel Time"), "00:00:00");
     // The base parser rewrites only the Excel forms.
     TDateFormatParser base;
     EXPECT_EQ(base.ConvertDateText("45000", "Excel Date"), "2023-03-15");
@@ -345,7 +342,7 @@ TEST_F(DateFormatTest, ParseDateTime) {
     EXPECT_DOUBLE_EQ(parser.ParseDateTime("garbage", "yyyy-mm-dd"), 2.0);
     EXPECT_DOUBLE_EQ(parser.ParseDateTime("2020-05-17", "no such format"), 2.0);
     // A day the month does not have cannot be encoded.
-    EXPECT_THROW(parser.ParseDateTime("2021-02-30", "yyyy-mm-dd"), std::runtime_error);
+    EXPECT_THROW(parser.ParseDateTime("2021-02-30", "yyyy-mm-dd"), EDateTimeError);
 }
 
 TEST_F(DateFormatTest, FormatChoicesAndRewriteSet) {
