@@ -47,10 +47,14 @@ start_ferretdb() { # name, extra flags...
     echo "$port"
 }
 
-# The launcher binds a free port itself and writes it to a file once it listens.
+# The launcher binds a free port itself and writes it to a file once it listens. The server
+# keeps every document in its heap: QUARNEL_JAVA_SERVER_HEAP (a -Xmx size, default 1g) lets the
+# benchmarks hold more.
 start_java_server() {
     mkdir -p "$dir/mongo-java-server"
-    java -Xmx1g -XX:+UseSerialGC -Dorg.slf4j.simpleLogger.defaultLogLevel=warn \
+    local heap="${QUARNEL_JAVA_SERVER_HEAP:-1g}"
+    [[ "$heap" =~ ^[0-9]+[kKmMgG]?$ ]] || { echo "QUARNEL_JAVA_SERVER_HEAP: not a heap size: $heap" >&2; return 1; }
+    java "-Xmx$heap" -XX:+UseSerialGC -Dorg.slf4j.simpleLogger.defaultLogLevel=warn \
         -cp "$java_server/launcher.jar:$java_server/lib/*" quarnel.testserver.Launcher \
         0 "$dir/mongo-java-server/port" >"$dir/mongo-java-server/server.log" 2>&1 &
     local pid=$!
