@@ -188,6 +188,8 @@ class TMongoWireQuery {
     void KillCursor();
 
     std::int64_t CursorId() const { return cursorId_; }
+    // Documents of the current batch not handed out yet: Next needs no round trip for them.
+    std::int32_t BufferedCount() const { return batchCount_ - batchIndex_; }
 
     // Batch size asked of the server (0: the server's default).
     std::int32_t NumberToReturn = 0;
