@@ -71,7 +71,7 @@ void TMongoReadAhead::Run() {
     changed_.notify_all();
 }
 
-IBSONDocument* TMongoReadAhead::Next(std::string& error) {
+IBSONDocumentPtr TMongoReadAhead::Next(std::string& error) {
     for (;;) {
         if (finished_) {
             error.clear();
@@ -81,7 +81,7 @@ IBSONDocument* TMongoReadAhead::Next(std::string& error) {
             if (position_ < current_->count) {
                 Slot& slot = current_->slots[position_++];
                 error = slot.error;
-                return slot.doc.get();
+                return slot.doc;
             }
             if (current_->last) {
                 const std::exception_ptr failure = current_->failure;

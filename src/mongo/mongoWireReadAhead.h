@@ -40,10 +40,10 @@ class TMongoReadAhead {
     TMongoReadAhead(const TMongoReadAhead&) = delete;
     TMongoReadAhead& operator=(const TMongoReadAhead&) = delete;
 
-    // The next document in cursor order, valid until the next call or Stop; nullptr at the
-    // end. `error` as TReadOne set it. A failure of the cursor is raised here, in its place;
+    // The next document in cursor order, its contents valid until the next call or Stop; null at
+    // the end. `error` as TReadOne set it. A failure of the cursor is raised here, in its place;
     // the thread has ended then, Finished() is true and the cursor is the caller's again.
-    IBSONDocument* Next(std::string& error);
+    IBSONDocumentPtr Next(std::string& error);
     // Ends the thread: at once when it decodes or waits for room, else once the server has
     // answered the request in flight. The cursor is the caller's again; documents still
     // queued are dropped.

@@ -11,8 +11,10 @@
 #include "log/Log.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
+#include "mongo/mongoWireReadAhead.h"
 #include "source/MongoConnection.h"
 #include "source/MongoUtil.h"
+#include "util/AppConfig.h"
 #include "util/Folders.h"
 #include "util/TextUtil.h"
 #include "util/Utf16.h"
@@ -274,11 +276,24 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
 // ---- TMongoReader -------------------------------------------------------------------------
 
 TMongoReader::TMongoReader(TMongoConnection& connection)
-    : connection_(&connection), document_(NewDocument()), settings_(GetRegionalSettings()) {}
+    : ReadAheadBatches(GetAppConfig().EffectiveReadAhead()),
+      connection_(&connection),
+      document_(NewDocument()),
+      settings_(GetRegionalSettings()) {}
 
-TMongoReader::~TMongoReader() = default;
+TMongoReader::~TMongoReader() {
+    StopReadAhead();
+}
+
+void TMongoReader::StopReadAhead() {
+    if (cursorAhead_) cursorAhead_->Stop();
+    cursorAhead_.reset();
+    aheadStarted_ = false;
+    aheadDocument_.reset();
+}
 
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
+    StopReadAhead();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -318,9 +333,48 @@ bool TMongoReader::Advance() {
         document_->Clear();
         return false;
     }
+    if (ReadAheadBatches > 0 && (!aheadStarted_ || !cursorAhead_->Finished()))
+        return AdvanceAhead();
+    // Without the thread, or after it ended on a failure: as the cursor itself goes on.
     if (cursor_->Next(document_)) return true;
     cursorDone_ = true;
     return false;
+}
+
+bool TMongoReader::AdvanceAhead() {
+    if (!aheadStarted_) {
+        aheadStarted_ = true;
+        TMongoWireQuery* cursor = cursor_.get();
+        cursorAhead_ = std::make_unique<TMongoReadAhead>(
+            [cursor](IBSONDocument& doc, std::string& error) {
+                error.clear();
+                return cursor->Next(&doc);
+            },
+            [cursor] { return cursor->BufferedCount() > 0; }, ReadAheadBatches,
+            kMongoReaderGetMoreSize);
+    }
+    std::string error;
+    try {
+        aheadDocument_ = cursorAhead_->Next(error);
+    } catch (...) {
+        aheadDocument_.reset();
+        document_->Clear();
+        throw;
+    }
+    if (aheadDocument_) {
+        current_ = aheadDocument_.get();
+        return true;
+    }
+    document_->Clear();
+    cursorDone_ = true;
+    return false;
+}
+
+IBSONDocumentPtr TMongoReader::CurrentDocument() const {
+    if (current_ == nullptr) return nullptr;
+    if (current_ == aheadDocument_.get()) return aheadDocument_;
+    if (current_ == document_.get()) return document_;
+    return firstBatch_[batchPos_];
 }
 
 bool TMongoReader::IsHiddenField(const std::string& name) const {
@@ -388,6 +442,7 @@ void TMongoReader::OpenFirst(int count) {
 }
 
 void TMongoReader::Close() {
+    StopReadAhead();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -426,10 +481,7 @@ std::string TMongoReader::ColumnValue(int column) {
         log.Debug("VarType: " + std::to_string(value ? value->Type() : varNull));
         std::string docJson;
         try {
-            if (current_) {
-                docJson = current_ == document_.get() ? BsonToJson(document_)
-                                                      : BsonToJson(firstBatch_[batchPos_]);
-            }
+            if (const IBSONDocumentPtr doc = CurrentDocument()) docJson = BsonToJson(doc);
         } catch (const std::exception& inner) {
             docJson = inner.what();
         }

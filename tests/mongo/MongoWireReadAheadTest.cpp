@@ -80,10 +80,10 @@ TEST(MongoReadAhead, HandsOverEveryDocumentInOrder) {
         std::set<const IBSONDocument*> objects;
         std::string error;
         int expected = 0;
-        while (IBSONDocument* doc = ahead.Next(error)) {
+        while (IBSONDocumentPtr doc = ahead.Next(error)) {
             ASSERT_EQ(doc->Get_Item("i").AsInt64(), expected);
             EXPECT_EQ(error, "");
-            objects.insert(doc);
+            objects.insert(doc.get());
             ++expected;
         }
         EXPECT_EQ(expected, c.total);
@@ -118,7 +118,7 @@ TEST(MongoReadAhead, FailureIsRaisedInItsPlace) {
     TMongoReadAhead ahead = cursor.Start(3, 5);
     std::string error;
     for (int i = 0; i < 50; ++i) {
-        IBSONDocument* doc = ahead.Next(error);
+        IBSONDocumentPtr doc = ahead.Next(error);
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(doc->Get_Item("i").AsInt64(), i);
     }
