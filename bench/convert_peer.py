@@ -100,7 +100,9 @@ def convert(address, database, collection, sqlite_file, table):
     from pymongo import MongoClient
 
     host, port = address.rsplit(":", 1)
-    mongo = MongoClient(host, int(port), directConnection=True)
+    # As patient as the seeding (wire_peer.py): a server's pause is no failure here.
+    mongo = MongoClient(host, int(port), directConnection=True, connectTimeoutMS=600_000,
+                        serverSelectionTimeoutMS=600_000)
     db = sqlite3.connect(sqlite_file, isolation_level=None)
     names = [name for name, _ in table_columns(db, table)]
     insert = "insert into %s (%s) values (%s)" % (

@@ -28,9 +28,15 @@ from pymongo import MongoClient
 SEED_BATCH = 10_000
 
 
+# A loaded machine and a server collecting a heap of millions of documents may pause for long:
+# waits that long are no failure here.
+PATIENCE_MS = 600_000
+
+
 def client(address, **options):
     host, port = address.rsplit(":", 1)
-    return MongoClient(host, int(port), directConnection=True, **options)
+    return MongoClient(host, int(port), directConnection=True, connectTimeoutMS=PATIENCE_MS,
+                       serverSelectionTimeoutMS=PATIENCE_MS, **options)
 
 
 def cpu_seconds():
