@@ -117,6 +117,10 @@ run_server() { # server address pythonpath pid_file
     python3 "$here/wire_peer.py" seed "$addr" "$db" "$coll" "$count"
     python3 "$here/wire_peer.py" seed "$addr" "$db" "$small_coll" "$small"
     python3 "$here/wire_peer.py" seed "$addr" "$db" "$probe_coll" 1000 >/dev/null
+    # A server's first pass over a collection is slower (mongo-java-server compiles its code
+    # on the way): one whole read, untimed, so that the first client timed does not pay for it.
+    echo -n "warm-up, a whole read untimed: "
+    python3 "$here/wire_peer.py" drain "$addr" "$db" "$coll" "$count" | sed -n 1p
 
     # The table as the program's table creator makes it: a first, short run of a session that
     # creates it from a collection of a thousand documents of the same shape; every client
