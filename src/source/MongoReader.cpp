@@ -345,6 +345,8 @@ bool TMongoReader::AdvanceAhead() {
     if (!aheadStarted_) {
         aheadStarted_ = true;
         TMongoWireQuery* cursor = cursor_.get();
+        // The thread reads every batch: the server may prepare the next one meanwhile.
+        cursor->PipelineGetMore = true;
         cursorAhead_ = std::make_unique<TMongoReadAhead>(
             [cursor](IBSONDocument& doc, std::string& error) {
                 error.clear();
