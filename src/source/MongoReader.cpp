@@ -1,9 +1,6 @@
 #include "source/MongoReader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -15,18 +12,13 @@
 #include "source/MongoConnection.h"
 #include "source/MongoUtil.h"
 #include "util/AppConfig.h"
+#include "util/DateTime.h"
 #include "util/Folders.h"
 #include "util/TextUtil.h"
 #include "util/Utf16.h"
 
 namespace quarnel {
 namespace {
-
-std::string Pad(int value, int width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
-    return s;
-}
 
 std::string IntegerText(const Variant& value) {
     if (value.Type() == varUInt64)
@@ -47,9 +39,8 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
         case varNull:
             return "#NULL";
         case varDate:
-            return FormatMongoDateTime(
-                settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
-                item.AsDateTime(), settings);
+            return FormatDateTime(settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
+                                  item.AsDateTime(), settings);
         case varBoolean:
             return item.AsBool() ? "True" : "False";
         case varText:
@@ -60,16 +51,6 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
     if (item.IsInteger()) return IntegerText(item);
     if (item.IsFloat()) return FloatToStrGeneral(item.AsDouble(), settings.decimalSeparator);
     CannotRender(item);
-}
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (at + word.size() > text.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
-            std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -94,130 +75,6 @@ void SortMongoColumnNames(std::vector<std::string>& names) {
         return a.units < b.units;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
-}
-
-std::string FormatMongoDateTime(std::string_view picture, double dateTime,
-                                const RegionalSettings& settings) {
-    const TDateTimeFields f = DecodeDateTime(dateTime);
-    // A picture with an AM/PM marker shows the hour on the 12-hour clock.
-    bool twelveHour = false;
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        if (StartsWithNoCase(picture, i, "ampm") || StartsWithNoCase(picture, i, "am/pm") ||
-            StartsWithNoCase(picture, i, "a/p")) {
-            twelveHour = true;
-            break;
-        }
-    }
-    const long long dayNumber = static_cast<long long>(std::floor(dateTime));
-    const int weekDay = static_cast<int>(((dayNumber + 6) % 7 + 7) % 7);  // 1899-12-30: Saturday
-
-    std::string out;
-    bool afterHour = false;
-    std::size_t i = 0;
-    auto run = [&](char letter) {
-        std::size_t n = 0;
-        while (i + n < picture.size() &&
-               std::tolower(static_cast<unsigned char>(picture[i + n])) == letter)
-            ++n;
-        return n;
-    };
-    while (i < picture.size()) {
-        const char c = picture[i];
-        const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '"' || c == '\'') {
-            const std::size_t end = picture.find(c, i + 1);
-            const std::size_t stop = end == std::string_view::npos ? picture.size() : end;
-            out.append(picture.substr(i + 1, stop - i - 1));
-            i = stop == picture.size() ? stop : stop + 1;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "ampm")) {
-            out += f.hour < 12 ? settings.timeAMString : settings.timePMString;
-            i += 4;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "am/pm")) {
-            const bool upper = picture[i] == 'A';
-            out += f.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
-            i += 5;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "a/p")) {
-            const bool upper = picture[i] == 'A';
-            out += f.hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
-            i += 3;
-            continue;
-        }
-        std::size_t n = 0;
-        switch (lc) {
-            case 'y':
-                n = run('y');
-                out += n <= 2 ? Pad(f.year % 100, 2) : Pad(f.year, 4);
-                break;
-            case 'm':
-                n = run('m');
-                if (afterHour && n <= 2) {
-                    out += Pad(f.minute, n == 1 ? 1 : 2);
-                } else if (n == 1) {
-                    out += std::to_string(f.month);
-                } else if (n == 2) {
-                    out += Pad(f.month, 2);
-                } else if (n == 3) {
-                    out += settings.shortMonthNames[f.month - 1];
-                } else {
-                    out += settings.longMonthNames[f.month - 1];
-                }
-                afterHour = false;
-                break;
-            case 'd':
-                n = run('d');
-                if (n == 1)
-                    out += std::to_string(f.day);
-                else if (n == 2)
-                    out += Pad(f.day, 2);
-                else if (n == 3)
-                    out += settings.shortDayNames[weekDay];
-                else
-                    out += settings.longDayNames[weekDay];
-                break;
-            case 'h': {
-                n = run('h');
-                int hour = f.hour;
-                if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
-                out += n == 1 ? std::to_string(hour) : Pad(hour, 2);
-                afterHour = true;
-                i += n;
-                continue;
-            }
-            case 'n':
-                n = run('n');
-                out += n == 1 ? std::to_string(f.minute) : Pad(f.minute, 2);
-                break;
-            case 's':
-                n = run('s');
-                out += n == 1 ? std::to_string(f.second) : Pad(f.second, 2);
-                break;
-            case 'z':
-                n = run('z');
-                out += n >= 3 ? Pad(f.millisecond, 3) : std::to_string(f.millisecond);
-                break;
-            case '/':
-                n = 1;
-                out += settings.dateSeparator;
-                break;
-            case ':':
-                n = 1;
-                out += settings.timeSeparator;
-                break;
-            default:
-                n = 1;
-                out += c;
-                break;
-        }
-        if (lc != 'h' && lc != ':' && lc != ' ' && lc != 'm') afterHour = false;
-        i += n;
-    }
-    return out;
 }
 
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings) {
@@ -258,13 +115,8 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
             return v.AsText();
         case varDocument:
             return BsonToJson(v.AsDocument());
-        case varDate: {
-            const TDateTimeFields f = DecodeDateTime(v.AsDateTime());
-            const std::string sep(1, settings.timeSeparator);
-            return Pad(f.year, 4) + "-" + Pad(f.month, 2) + "-" + Pad(f.day, 2) + "T" +
-                   Pad(f.hour, 2) + sep + Pad(f.minute, 2) + sep + Pad(f.second, 2) + "." +
-                   Pad(f.millisecond, 3);
-        }
+        case varDate:
+            return IsoDateTimeText(v.AsDateTime(), settings.timeSeparator);
         default:
             break;
     }
@@ -292,13 +144,28 @@ void TMongoReader::StopReadAhead() {
     aheadDocument_.reset();
 }
 
+bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
+    error.clear();
+    try {
+        return cursor_->Next(&doc);
+    } catch (const EBSONException& e) {
+        // The cursor has moved past the document: it is one row that cannot be read.
+        error = e.what();
+    } catch (const EInvalidOperation& e) {
+        error = e.what();
+    }
+    return true;
+}
+
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
     StopReadAhead();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
+    readAheadCount_ = 0;
     cursorDone_ = false;
     current_ = document_.get();
+    rowError_.clear();
     document_->Clear();
     batchSize_ = batchSize;
     readAhead_ = readAhead;
@@ -308,22 +175,42 @@ void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_->GetMoreBatchSize = std::max(batchSize, kMongoReaderGetMoreSize);
     hasRecord_ = true;
     QueryFromSource(*cursor_, SourceKind, QueryText);
-    // The first batch is read whole (it is in memory already) so that its size is known.
-    while (static_cast<int>(firstBatch_.size()) < readAhead) {
-        IBSONDocumentPtr doc = NewDocument();
-        if (!cursor_->Next(doc)) {
+    // The first batch is read whole (it is in memory already) so that its size is known, and
+    // further until a document that can be read gives the columns.
+    auto readOne = [&] {
+        Entry entry{NewDocument(), {}};
+        if (!ReadDocument(*entry.doc, entry.error)) {
             cursorDone_ = true;
-            break;
+            return false;
         }
-        firstBatch_.push_back(std::move(doc));
+        firstBatch_.push_back(std::move(entry));
+        return true;
+    };
+    while (static_cast<int>(firstBatch_.size()) < readAhead && readOne()) {
     }
-    if (!firstBatch_.empty()) current_ = firstBatch_.front().get();
+    readAheadCount_ = static_cast<int>(firstBatch_.size());
+    while (!cursorDone_ && FirstReadable() == nullptr && readOne()) {
+    }
+    if (!firstBatch_.empty()) SetCurrent(firstBatch_.front());
+}
+
+IBSONDocument* TMongoReader::FirstReadable() const {
+    for (const Entry& e : firstBatch_) {
+        if (e.error.empty()) return e.doc.get();
+    }
+    return nullptr;
+}
+
+void TMongoReader::SetCurrent(const Entry& entry) {
+    current_ = entry.error.empty() ? entry.doc.get() : nullptr;
+    rowError_ = entry.error;
 }
 
 bool TMongoReader::Advance() {
+    rowError_.clear();
     if (batchPos_ < firstBatch_.size()) {
         if (++batchPos_ < firstBatch_.size()) {
-            current_ = firstBatch_[batchPos_].get();
+            SetCurrent(firstBatch_[batchPos_]);
             return true;
         }
         firstBatch_.clear();
@@ -335,36 +222,33 @@ bool TMongoReader::Advance() {
     }
     if (ReadAheadBatches > 0 && (!aheadStarted_ || !cursorAhead_->Finished()))
         return AdvanceAhead();
-    // Without the thread, or after it ended on a failure: as the cursor itself goes on.
-    if (cursor_->Next(document_)) return true;
-    cursorDone_ = true;
-    return false;
+    if (!ReadDocument(*document_, rowError_)) {
+        cursorDone_ = true;
+        return false;
+    }
+    if (!rowError_.empty()) current_ = nullptr;
+    return true;
 }
 
 bool TMongoReader::AdvanceAhead() {
     if (!aheadStarted_) {
         aheadStarted_ = true;
-        TMongoWireQuery* cursor = cursor_.get();
         // The thread reads every batch: the server may prepare the next one meanwhile.
-        cursor->PipelineGetMore = true;
+        cursor_->PipelineGetMore = true;
+        // The thread touches the cursor and the documents it reads into, nothing else.
         cursorAhead_ = std::make_unique<TMongoReadAhead>(
-            [cursor](IBSONDocument& doc, std::string& error) {
-                error.clear();
-                return cursor->Next(&doc);
-            },
-            [cursor] { return cursor->BufferedCount() > 0; }, ReadAheadBatches,
+            [this](IBSONDocument& doc, std::string& error) { return ReadDocument(doc, error); },
+            [this] { return cursor_->BufferedCount() > 0; }, ReadAheadBatches,
             kMongoReaderGetMoreSize);
     }
-    std::string error;
     try {
-        aheadDocument_ = cursorAhead_->Next(error);
+        aheadDocument_ = cursorAhead_->Next(rowError_);
     } catch (...) {
         aheadDocument_.reset();
-        document_->Clear();
         throw;
     }
     if (aheadDocument_) {
-        current_ = aheadDocument_.get();
+        current_ = rowError_.empty() ? aheadDocument_.get() : nullptr;
         return true;
     }
     document_->Clear();
@@ -376,7 +260,7 @@ IBSONDocumentPtr TMongoReader::CurrentDocument() const {
     if (current_ == nullptr) return nullptr;
     if (current_ == aheadDocument_.get()) return aheadDocument_;
     if (current_ == document_.get()) return document_;
-    return firstBatch_[batchPos_];
+    return firstBatch_[batchPos_].doc;
 }
 
 bool TMongoReader::IsHiddenField(const std::string& name) const {
@@ -385,8 +269,9 @@ bool TMongoReader::IsHiddenField(const std::string& name) const {
 
 void TMongoReader::FixColumns() {
     columns_.clear();
-    if (expectedCount_ != 0 && !firstBatch_.empty()) {
-        for (const auto& [key, value] : firstBatch_.front()->ToVarArray()) {
+    IBSONDocument* first = FirstReadable();
+    if (expectedCount_ != 0 && first != nullptr) {
+        for (const auto& [key, value] : first->ToVarArray()) {
             (void)value;
             if (!IsHiddenField(key)) columns_.push_back(key);
         }
@@ -419,7 +304,7 @@ void TMongoReader::Open() {
         expectedCount_ =
             connection_->Wire().CollectionCount(SourceCollectionName(SourceKind, QueryText));
     } else if (SourceKind == "Query") {
-        const int b = static_cast<int>(firstBatch_.size());
+        const int b = readAheadCount_;
         if (b == kMongoReaderBatchSize)
             expectedCount_ = limit > 0 ? limit : -1;
         else
@@ -449,11 +334,20 @@ void TMongoReader::Close() {
     firstBatch_.clear();
     batchPos_ = 0;
     current_ = document_.get();
+    rowError_.clear();
 }
 
 void TMongoReader::Next() {
-    hasRecord_ = Advance();
     ++FCurrentIndex;
+    try {
+        hasRecord_ = Advance();
+    } catch (const std::exception& e) {
+        // The cursor cannot go on: no row is current and the pass ends here.
+        current_ = nullptr;
+        rowError_ = e.what();
+        hasRecord_ = false;
+        throw;
+    }
 }
 
 void TMongoReader::GotoIndex(int index) {
@@ -466,15 +360,30 @@ void TMongoReader::GotoIndex(int index) {
     while (FCurrentIndex < index) Next();
 }
 
-std::string TMongoReader::ColumnName(int column) {
+std::size_t TMongoReader::CheckedColumn(int column) const {
     if (column < 0 || column >= static_cast<int>(columns_.size()))
         throw std::out_of_range("List index out of bounds (" + std::to_string(column) + ")");
-    return columns_[column];
+    return static_cast<std::size_t>(column);
+}
+
+std::string TMongoReader::ColumnName(int column) {
+    return columns_[CheckedColumn(column)];
+}
+
+TValueKind TMongoReader::ValueKind(int column) {
+    if (current_ == nullptr) return TValueKind::Unknown;
+    const Variant* value = current_->Find(columns_[CheckedColumn(column)]);
+    if (value == nullptr) return TValueKind::Unknown;
+    if (value->IsInteger()) return TValueKind::Integer;
+    if (value->IsFloat()) return TValueKind::Float;
+    return TValueKind::Unknown;
 }
 
 std::string TMongoReader::ColumnValue(int column) {
-    const std::string name = ColumnName(column);
-    const Variant* value = current_ ? current_->Find(name) : nullptr;
+    const std::string& name = columns_[CheckedColumn(column)];
+    if (current_ == nullptr)
+        throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
+    const Variant* value = current_->Find(name);
     try {
         return RenderMongoValue(value, settings_);
     } catch (const std::exception& e) {
