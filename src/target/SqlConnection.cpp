@@ -49,7 +49,8 @@ void ScanCode(std::string_view sql, F onCode) {
     }
 }
 
-bool IsBlank(std::string_view s) {
+// Only blanks and comments: no statement to run.
+bool HoldsNoStatement(std::string_view s) {
     bool blank = true;
     ScanCode(s, [&](std::size_t i) {
         if (!std::isspace(static_cast<unsigned char>(s[i]))) blank = false;
@@ -394,7 +395,7 @@ std::vector<std::string> SplitSqlScript(std::string_view script) {
     std::size_t start = 0;
     auto emit = [&](std::size_t end) {
         std::string_view piece = script.substr(start, end - start);
-        if (!IsBlank(piece)) {
+        if (!HoldsNoStatement(piece)) {
             const auto first = piece.find_first_not_of(" \t\r\n");
             const auto last = piece.find_last_not_of(" \t\r\n");
             out.emplace_back(piece.substr(first, last - first + 1));
