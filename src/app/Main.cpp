@@ -28,6 +28,7 @@ void PrintHelp() {
         "When no argument name contains \"database\" or \"server\", both logons are read from\n"
         "the sections SourceDB and TargetDB of the session file.\n"
         "\n"
+        "  --open [FILE]          open the window, and the session file in its wizard\n"
         "  --help                 print this text\n"
         "  --version              print the version\n"
         "\n"

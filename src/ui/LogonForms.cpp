@@ -10,11 +10,14 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <stdexcept>
 
 #include "source/MongoLogon.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
+#include "ui/HelpWindow.h"
+#include "ui/ScreenFit.h"
 #include "ui/UiPresenter.h"
 
 namespace quarnel {
@@ -33,16 +36,19 @@ TSqliteDBLogonOption& SqliteOption(TDBObjectFactory& factory) {
     return *option;
 }
 
-// The help file is opened whole: a page inside it cannot be named to the default viewer.
-void OpenHelp(const QString&) {
-    const QString file = ProgramFolder() + QStringLiteral("Help.chm");
-    if (!QFileInfo::exists(file)) {
-        Presenter().ShowMessage(nullptr, QStringLiteral("Help file \"%1\" not found.").arg(file));
-        return;
-    }
-    Presenter().OpenWithDefaultProgram(file);
-}
+}  // namespace
 
+namespace {
+// Enter in a field connects. Inside a dialog, Enter reaches the dialog's default button
+// instead ("Ok" of the logon window), which connects as well.
+void ConnectOnEnter(QWidget* form, std::initializer_list<QLineEdit*> fields,
+                    std::function<void()> connect) {
+    for (QLineEdit* field : fields) {
+        QObject::connect(field, &QLineEdit::returnPressed, form, [form, connect] {
+            if (qobject_cast<QDialog*>(form->window()) == nullptr) GuardedCall(connect);
+        });
+    }
+}
 }  // namespace
 
 void TDropDownComboBox::showPopup() {
@@ -79,21 +85,20 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
     cbbDatabase = new TDropDownComboBox(this);
     cbbDatabase->setEditable(true);
     cbbDatabase->setEditText(QStringLiteral("test"));
-    chkSavePassword = new QCheckBox(QStringLiteral("Save Password"), this);
+    chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
     cbbRecentDatabases = new QComboBox(this);
     lblConnect = new QLabel(QStringLiteral("Not Connected"), this);
-    btnConnect = new QPushButton(QStringLiteral("Connect"), this);
-    btnConnect->setDefault(true);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnConnect = new QPushButton(QStringLiteral("&Connect"), this);
+    btnHelp = NewHelpButton(this, QStringLiteral("logon.html#mongodb"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Recent Databases"), cbbRecentDatabases);
-    form->addRow(QStringLiteral("Server"), edtServer);
-    form->addRow(QStringLiteral("Port"), edtPort);
-    form->addRow(QStringLiteral("Username"), edtUsername);
-    form->addRow(QStringLiteral("Password"), edtPassword);
+    form->addRow(QStringLiteral("&Recent Databases"), cbbRecentDatabases);
+    form->addRow(QStringLiteral("&Server"), edtServer);
+    form->addRow(QStringLiteral("P&ort"), edtPort);
+    form->addRow(QStringLiteral("&Username"), edtUsername);
+    form->addRow(QStringLiteral("Pass&word"), edtPassword);
     form->addRow(QString(), chkSavePassword);
-    form->addRow(QStringLiteral("Database"), cbbDatabase);
+    form->addRow(QStringLiteral("&Database"), cbbDatabase);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblConnect, 1);
     buttons->addWidget(btnConnect);
@@ -114,7 +119,7 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
 
     connect(btnConnect, &QPushButton::clicked, this,
             [this] { GuardedCall([this] { DoConnect(); }); });
-    connect(btnHelp, &QPushButton::clicked, this, [] { GuardedCall([] { OpenHelp(QString()); }); });
+    ConnectOnEnter(this, {edtUsername, edtPassword, edtServer}, [this] { DoConnect(); });
     connect(cbbDatabase, &TDropDownComboBox::aboutToShowPopup, this,
             [this] { GuardedCall([this] { FillDatabases(); }); });
     connect(cbbRecentDatabases, &QComboBox::currentIndexChanged, this,
@@ -124,7 +129,10 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
 void TMongoLogonForm::SetUseMode(TFormUseMode mode) {
     logic_.Mode = mode;
     SetStatusLabel(lblConnect, Q(logic_.InitialStatus()), TStatusLook::Normal);
-    btnConnect->setText(Q(logic_.ConnectCaption()));
+    btnConnect->setText(QLatin1Char('&') + Q(logic_.ConnectCaption()));
+    // On its own the window connects on Enter; inside the logon window "Ok" does.
+    btnConnect->setDefault(mode == TFormUseMode::fumSingleLogon);
+    btnConnect->setAutoDefault(mode == TFormUseMode::fumSingleLogon);
     const bool embedded = mode == TFormUseMode::fumSwitchLogon;
     btnConnect->setVisible(!embedded);
     btnHelp->setVisible(!embedded);
@@ -234,25 +242,40 @@ TSqliteLogonForm::TSqliteLogonForm(TDBObjectFactory& factory, bool isTarget, TFo
     setObjectName(QStringLiteral("TSqliteLogonForm"));
     cbbRecentDatabases = new QComboBox(this);
     edtSqliteFile = new QLineEdit(this);
-    btnBrowse = new QPushButton(QStringLiteral("..."), this);
-    btnNew = new QPushButton(QStringLiteral("New "), this);
+    btnBrowse = new QPushButton(QStringLiteral("&Browse..."), this);
+    btnNew = new QPushButton(QStringLiteral("&New "), this);
     edtPassword = new QLineEdit(this);
     edtPassword->setEchoMode(QLineEdit::Password);
-    chkSavePassword = new QCheckBox(QStringLiteral("Save Password"), this);
+    chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
     chkUseUnicode = new QCheckBox(QStringLiteral("Use Unicode"), this);
     chkUseUnicode->setChecked(true);
-    btnConnect = new QPushButton(QStringLiteral("Connect"), this);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnConnect = new QPushButton(QStringLiteral("&Connect"), this);
+    btnHelp = NewHelpButton(this, QStringLiteral("logon.html#sqlite"));
     lblConnect = new QLabel(QStringLiteral("Not Connected"), this);
+    // A whole path is visible: the field takes the row's spare width, at least about 40
+    // characters; the buttons keep their own size.
+    edtSqliteFile->setMinimumWidth(edtSqliteFile->fontMetrics().averageCharWidth() * 40);
+    btnBrowse->setToolTip(QStringLiteral("Choose an existing SQLite file"));
+    btnNew->setToolTip(QStringLiteral("Create a new SQLite file"));
+    for (QPushButton* b : {btnBrowse, btnNew}) {
+        b->setAutoDefault(false);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
 
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(edtSqliteFile, 1);
-    fileRow->addWidget(btnBrowse);
-    fileRow->addWidget(btnNew);
+    // The field has the row's whole width; its buttons go below it.
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addStretch();
+    fileButtons->addWidget(btnBrowse);
+    fileButtons->addWidget(btnNew);
+    auto* fileRow = new QVBoxLayout;
+    fileRow->addWidget(edtSqliteFile);
+    fileRow->addLayout(fileButtons);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Recent Databases"), cbbRecentDatabases);
-    form->addRow(QStringLiteral("Sqlite File"), fileRow);
-    form->addRow(QStringLiteral("Password"), edtPassword);
+    form->addRow(QStringLiteral("&Recent Databases"), cbbRecentDatabases);
+    auto* fileLabel = new QLabel(QStringLiteral("Sqlite &File"), this);
+    fileLabel->setBuddy(edtSqliteFile);
+    form->addRow(fileLabel, fileRow);
+    form->addRow(QStringLiteral("Pass&word"), edtPassword);
     form->addRow(QString(), chkSavePassword);
     form->addRow(QString(), chkUseUnicode);
     auto* buttons = new QHBoxLayout;
@@ -268,9 +291,9 @@ TSqliteLogonForm::TSqliteLogonForm(TDBObjectFactory& factory, bool isTarget, TFo
     SetUseMode(mode);
     connect(btnConnect, &QPushButton::clicked, this,
             [this] { GuardedCall([this] { DoConnect(); }); });
+    ConnectOnEnter(this, {edtSqliteFile, edtPassword}, [this] { DoConnect(); });
     connect(btnNew, &QPushButton::clicked, this, [this] { GuardedCall([this] { NewFile(); }); });
     connect(btnBrowse, &QPushButton::clicked, this, [this] { GuardedCall([this] { Browse(); }); });
-    connect(btnHelp, &QPushButton::clicked, this, [] { GuardedCall([] { OpenHelp(QString()); }); });
     connect(cbbRecentDatabases, &QComboBox::currentIndexChanged, this,
             [this](int index) { GuardedCall([this, index] { LoadEntry(index); }); });
 }
@@ -317,7 +340,9 @@ TSqliteLogonInput TSqliteLogonForm::Input() const {
 void TSqliteLogonForm::SetUseMode(TFormUseMode mode) {
     mode_ = mode;
     const bool config = mode == TFormUseMode::fumConfig;
-    btnConnect->setText(config ? QStringLiteral("Test Connection") : QStringLiteral("Connect"));
+    btnConnect->setText(config ? QStringLiteral("&Test Connection") : QStringLiteral("&Connect"));
+    btnConnect->setDefault(mode == TFormUseMode::fumSingleLogon);
+    btnConnect->setAutoDefault(mode == TFormUseMode::fumSingleLogon);
     SetStatusLabel(lblConnect, config ? QString() : QStringLiteral("Not Connected."),
                    TStatusLook::Normal);
     const bool embedded = mode == TFormUseMode::fumSwitchLogon;
@@ -389,8 +414,14 @@ TBrevandLogonForm::TBrevandLogonForm(TMongoObjectFactory& mongo, TDBObjectFactor
     pages_->addTab(targetForm_, Q(target.GetDBType()) + QStringLiteral(" (Target)"));
     btnOk = new QPushButton(QStringLiteral("Ok"), this);
     btnOk->setDefault(true);
+    btnOk->setToolTip(QStringLiteral("Connects the sides not connected yet and closes"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    const auto helpPage = [this] {
+        return pages_->currentIndex() == 0 ? QStringLiteral("logon.html#mongodb")
+                                           : QStringLiteral("logon.html#sqlite");
+    };
+    btnHelp = NewHelpButton(this, helpPage);
+    AddHelpKey(this, helpPage);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -399,15 +430,9 @@ TBrevandLogonForm::TBrevandLogonForm(TMongoObjectFactory& mongo, TDBObjectFactor
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
     layout->addLayout(buttons);
-    resize(460, 360);
-    connect(btnOk, &QPushButton::clicked, this, [this] { GuardedCall([this] { OkClicked(); }); });
+    FitToScreen(this, sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 100, 0)));
+    connect(btnOk, &QPushButton::clicked, this, [this] { OkClicked(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [this] {
-        GuardedCall([this] {
-            OpenHelp(QStringLiteral("/logon/") + pages_->tabText(pages_->currentIndex()).toLower() +
-                     QStringLiteral("_logon.html"));
-        });
-    });
 }
 
 void TBrevandLogonForm::showEvent(QShowEvent* event) {
@@ -420,16 +445,43 @@ void TBrevandLogonForm::RefreshStatus() {
     targetForm_->RefreshStatus();
 }
 
+namespace {
+// Connects one side with the settings on its page unless it is connected. False when it is not
+// connected afterwards; `said` tells whether the user was told why.
+template <class Form>
+bool ConnectSide(Form* form, const std::function<bool()>& connected, bool& said) {
+    said = false;
+    if (connected()) return true;
+    try {
+        form->DoConnect();
+    } catch (const std::exception& e) {
+        HandleUiException(e.what());
+        said = true;
+        return false;
+    }
+    // A refused input (no server, no file) has shown its message already.
+    said = !connected();
+    return connected();
+}
+}  // namespace
+
 void TBrevandLogonForm::OkClicked() {
-    if (!mongo_.GetLogon().IsConnected()) {
+    // "Ok" logs on whatever side is not connected yet with the settings entered, so that both
+    // sides take one click (or Enter); a side that fails keeps the window on its page.
+    bool said = false;
+    pages_->setCurrentIndex(0);
+    if (!ConnectSide(
+            mongoForm_, [this] { return mongo_.GetLogon().IsConnected(); }, said)) {
         pages_->setCurrentIndex(0);
-        Presenter().ShowMessage(this, QStringLiteral("Please log on to MongoDB"));
+        if (!said) Presenter().ShowMessage(this, QStringLiteral("Please log on to MongoDB"));
         return;
     }
-    if (!target_.GetLogon().IsConnected()) {
+    if (!ConnectSide(
+            targetForm_, [this] { return target_.GetLogon().IsConnected(); }, said)) {
         pages_->setCurrentIndex(1);
-        Presenter().ShowMessage(
-            this, QStringLiteral("Please log on to target ") + Q(target_.GetDBType()));
+        if (!said)
+            Presenter().ShowMessage(
+                this, QStringLiteral("Please log on to target ") + Q(target_.GetDBType()));
         return;
     }
     accept();

@@ -15,8 +15,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +156,8 @@ TEST_F(WizardConvert, CollectionToTableFromFirstPageToRows) {
     ASSERT_TRUE(dest && dest->isVisible());
     EXPECT_FALSE(src->isVisible());
     EXPECT_EQ(dest->CurrentStepCaption(), "Set Target");
+    EXPECT_EQ(dest->cbbTable->currentText(), "customers") << "the table of the collection's name";
+    dest->cbbTable->setCurrentIndex(-1);
     dest->btnNext->click();
     EXPECT_EQ(rig.presenter.messages.value(2), "Please select a table.");
     dest->cbbTable->setCurrentText("customers");
@@ -847,7 +849,8 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
         summary->edtErrorsToAllow->setValue(9);
         OpenConvertWizard("MongoCollectionToTable", alpha, nullptr);
         ASSERT_EQ(no.asked.size(), 1);
-        EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n")) << no.asked[0].toStdString();
+        EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n"))
+            << no.asked[0].toStdString();
         EXPECT_EQ(shownTable(), "alpha");
         EXPECT_EQ(FileText(beta).find("ErrorsToAllow=9"), std::string::npos);
     }
