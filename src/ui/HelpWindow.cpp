@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/ScreenFit.h"
 
@@ -92,10 +93,17 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(splitter, 1);
+    // The contents list shows its longest title whole.
+    int widest = 0;
+    for (int i = 0; i < lstContents->count(); ++i)
+        widest = std::max(
+            widest, lstContents->fontMetrics().horizontalAdvance(lstContents->item(i)->text()));
+    const int listWidth =
+        widest + 2 * lstContents->frameWidth() + lstContents->fontMetrics().averageCharWidth() * 3;
+    lstContents->setMinimumWidth(listWidth);
     const int em = fontMetrics().averageCharWidth();
-    lstContents->setMinimumWidth(em * 24);
-    splitter->setSizes({em * 28, em * 72});
-    resize(em * 110, fontMetrics().height() * 36);
+    splitter->setSizes({listWidth, em * 80});
+    resize(listWidth + em * 84, fontMetrics().height() * 36);
 
     connect(btnBack, &QPushButton::clicked, browser, &QTextBrowser::backward);
     connect(btnForward, &QPushButton::clicked, browser, &QTextBrowser::forward);

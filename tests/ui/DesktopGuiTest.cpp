@@ -120,6 +120,13 @@ TEST_F(DesktopGuiTest, EveryHelpButtonOpensThePageOfItsWindow) {
     EXPECT_EQ(help->lstContents->currentItem()->text(), "Logging on");
     help->resize(900, 600);
     SaveShot(help, "THelpWindow");
+    EXPECT_TRUE(ClippedTexts(help).isEmpty()) << ClippedTexts(help).join(" / ").toStdString();
+    for (int i = 0; i < help->lstContents->count(); ++i)
+        EXPECT_LE(help->lstContents->visualItemRect(help->lstContents->item(i)).left() +
+                      help->lstContents->fontMetrics().horizontalAdvance(
+                          help->lstContents->item(i)->text()),
+                  help->lstContents->viewport()->width())
+            << help->lstContents->item(i)->text().toStdString();
 
     // A page that is not there falls back to the contents page.
     EXPECT_EQ(HelpShownAfter([] { ShowHelp("no-such-page.html"); }), "index.html");
