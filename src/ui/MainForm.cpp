@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/App.h"
 #include "source/MongoObjectFactory.h"
@@ -113,7 +114,10 @@ TMainForm::TMainForm(TMongoObjectFactory& mongo, TDBObjectFactory& target, QWidg
     splitter->addWidget(pgcObjects);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({260, 780});
+    // The trees' page shows both of its tabs whole at any font size.
+    const int left = std::max(pgcObjects->tabBar()->sizeHint().width() + 8,
+                              fontMetrics().averageCharWidth() * 40);
+    splitter->setSizes({left, left * 3});
     setCentralWidget(splitter);
 
     pager_ = new TMDIPager(mdiArea, tabWindows, this);

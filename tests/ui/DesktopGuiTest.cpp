@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -177,6 +178,9 @@ TEST_F(DesktopGuiTest, TheMainWindowOpensOnTheScreenAtLargeFonts) {
             << main->frameGeometry().height() << " on " << screen.width() << "x" << screen.height();
         EXPECT_TRUE(ClippedTexts(main.get()).isEmpty())
             << ClippedTexts(main.get()).join(" / ").toStdString();
+        // Both tabs of the trees' page are whole, without scroll arrows.
+        QTabBar* tabs = main->pgcObjects->tabBar();
+        EXPECT_LE(tabs->tabRect(1).right(), tabs->width()) << scale;
         SaveShot(main.get(), scale == 1.0 ? "TMainForm_LoggedOff" : "TMainForm_LoggedOff_150");
     }
 }

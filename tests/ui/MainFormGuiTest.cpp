@@ -463,9 +463,14 @@ TEST_F(BatchGuiTest, TheBatchDialogKeepsItsRowsTogetherAtEveryFontSize) {
         ProcessEvents();
         EXPECT_TRUE(ClippedTexts(&dlg).isEmpty())
             << scale << ": " << ClippedTexts(&dlg).join(" / ").toStdString();
-        // The target's settings follow the source's without a gap of more than a line.
-        const int gap = dlg.lblTarget->geometry().top() - dlg.memSource->geometry().bottom();
-        EXPECT_LT(gap, dlg.fontMetrics().height() * 2) << scale;
+        // The target's settings follow the source's with only their caption between them, and
+        // the file names follow those: spare height goes below the rows, not between them.
+        const int line = dlg.fontMetrics().lineSpacing();
+        EXPECT_LT(dlg.memTarget->geometry().top() - dlg.memSource->geometry().bottom(), line * 3)
+            << scale;
+        EXPECT_LT(dlg.edtSessionFile->geometry().top() - dlg.memTarget->geometry().bottom(),
+                  line * 3)
+            << scale;
         SaveShot(&dlg, scale == 1.0 ? "TBatchFileDlg" : "TBatchFileDlg_150");
     }
 }
