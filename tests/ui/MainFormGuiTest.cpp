@@ -236,7 +236,7 @@ TEST_F(MainFormGuiTest, StartTaskWindowListsRecentSessionsAndRemembersNotShow) {
     TRecentList(store, RecentSessionsKey("MongoQueryToTable")).Add("/s/q1.ulq");
     TStartTaskForm form(*main_);
     EXPECT_EQ(form.windowTitle(), "Start a task - Quarnel");
-    EXPECT_EQ(form.btnWizards[0]->text(), "Import From Collection");
+    EXPECT_EQ(Plain(form.btnWizards[0]->text()), "Import From Collection");
     EXPECT_TRUE(form.btnWizards[0]->isEnabled());
     ASSERT_EQ(form.mnuRecent[1]->actions().size(), 1);
     EXPECT_EQ(form.mnuRecent[1]->actions()[0]->text(), "/s/q1.ulq");
