@@ -11,6 +11,8 @@
 #include "session/ConvertSessionObjectFactory.h"
 #include "source/MongoLogon.h"
 #include "target/DBObjectFactory.h"
+#include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -22,11 +24,40 @@ bool TMongoCmdLineLogon::LogonFromIni(const std::string& fileName, const std::st
     return logon_.LogonFromIni(fileName, section);
 }
 
+namespace {
+
+// The logon window refuses an SQLite password too: a password would be kept but never used.
+constexpr const char* kNoSqlitePassword = "Enciphered SQLite files are not supported";
+
+bool IsArgumentNamed(const std::string& param, std::string_view name) {
+    const std::size_t eq = param.find('=');
+    return eq != std::string::npos && SameText(std::string_view(param).substr(0, eq), name);
+}
+
+}  // namespace
+
 bool TDBCmdLineLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
-    return logon_.LogonFromCmdLine(TNameValuePairs(params));
+    const TNameValuePairs pairs(params);
+    if (!Trim(pairs.Values("sqlite_password")).empty()) {
+        std::string file = Trim(pairs.Values("sqlite_database"));
+        if (file.empty()) file = Trim(pairs.Values("database"));
+        throw std::runtime_error("Can not via cmd login database " + file + ". " +
+                                 kNoSqlitePassword + ": leave sqlite_password empty.");
+    }
+    // "Password" is the MongoDB user's password; it never serves the SQLite file.
+    std::vector<std::string> lines;
+    for (const auto& param : params)
+        if (!IsArgumentNamed(param, "password")) lines.push_back(param);
+    return logon_.LogonFromCmdLine(TNameValuePairs(std::move(lines)));
 }
 
 bool TDBCmdLineLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    if (!ini.ReadString(section, "Password").empty())
+        throw std::runtime_error("Can not via ini login database " +
+                                 ini.ReadString(section, "Database") + ". " + kNoSqlitePassword +
+                                 ": leave Password of section " + section + " in " + fileName +
+                                 " empty.");
     return logon_.LogonFromIni(fileName, section);
 }
 

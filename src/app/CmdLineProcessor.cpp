@@ -43,17 +43,42 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> args)
 // The sink's destructor detaches it from "cmdline", so nothing logs into it once freed.
 TCmdLineProcessor::~TCmdLineProcessor() = default;
 
+namespace {
+
+// The value part of one name=value argument: trimmed of blanks and control characters, one
+// pair of surrounding double quotes removed.
+std::string ArgumentValue(std::string_view raw) {
+    std::string value = TrimControl(raw);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+}  // namespace
+
 std::string TCmdLineProcessor::ParamValue(std::string_view name) const {
     for (const auto& param : params_) {
         std::size_t eq = param.find('=');
         if (eq == std::string::npos) continue;
         if (!SameText(std::string_view(param).substr(0, eq), name)) continue;
-        std::string value = TrimControl(std::string_view(param).substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        return value;
+        return ArgumentValue(std::string_view(param).substr(eq + 1));
     }
     return {};
+}
+
+std::vector<std::string> TCmdLineProcessor::LogonParams() const {
+    std::vector<std::string> params;
+    params.reserve(params_.size());
+    for (const auto& param : params_) {
+        std::size_t eq = param.find('=');
+        if (eq == std::string::npos) {
+            params.push_back(param);
+            continue;
+        }
+        params.push_back(param.substr(0, eq + 1) +
+                         ArgumentValue(std::string_view(param).substr(eq + 1)));
+    }
+    return params;
 }
 
 bool TCmdLineProcessor::Execute() {
@@ -116,7 +141,7 @@ bool TBrevandCmdLineProcessor::LogonSide(ICmdLineLogon* logon, bool fromCmdLine,
                                          const char* section, const char* missingMessage) {
     TUnavailableLogon unavailable(section);
     if (logon == nullptr) logon = &unavailable;
-    if (fromCmdLine) return logon->LogonFromCmdLine(Params());
+    if (fromCmdLine) return logon->LogonFromCmdLine(LogonParams());
     if (!sessionFileName_.empty() && TMyIniFile(sessionFileName_).SectionExists(section))
         return logon->LogonFromIni(sessionFileName_, section);
     CmdLog().Error(missingMessage);

@@ -68,6 +68,9 @@ class TCmdLineProcessor {
     // text after the first "=", trimmed of blanks and control characters, surrounding double
     // quotes removed. Empty when missing.
     std::string ParamValue(std::string_view name) const;
+    // The arguments as the logons read them: every name=value pair with its value as
+    // ParamValue gives it, so a quoted logon value is read like a quoted "session" value.
+    std::vector<std::string> LogonParams() const;
 
   protected:
     virtual bool ProcessCommand() { return false; }

@@ -357,12 +357,12 @@ void TMongoWire::BuildMsg(const IBSONDocumentPtr& command, std::uint32_t flags) 
     PutI32(msg_, start, std::int32_t(msg_.size() - start));
 }
 
-std::int32_t TMongoWire::Send(TMongoReply* reply, bool discardAnswer) {
+std::int32_t TMongoWire::Send(TMongoReply* reply) {
     const std::int32_t id = nextRequestId_;
     nextRequestId_ = id == std::numeric_limits<std::int32_t>::max() ? 1 : id + 1;
     if (nextRequestId_ <= 0) nextRequestId_ = 1;
     QueueEntry* entry = nullptr;
-    if (reply != nullptr || discardAnswer) {
+    if (reply != nullptr) {
         for (auto& e : queue_) {
             if (e.id == 0) {
                 entry = &e;
@@ -373,7 +373,7 @@ std::int32_t TMongoWire::Send(TMongoReply* reply, bool discardAnswer) {
             if (queue_.size() == queue_.capacity()) queue_.reserve(queue_.size() + 4);
             entry = &queue_.emplace_back();
         }
-        *entry = QueueEntry{id, reply, discardAnswer, ++sequence_};
+        *entry = QueueEntry{id, reply};
     }
     PutI32(msg_, 0, std::int32_t(msg_.size()));
     PutI32(msg_, 4, id);
@@ -427,7 +427,6 @@ void TMongoWire::ReadMsg(std::int32_t requestId) {
     };
     QueueEntry* mine = find(requestId);
     if (mine == nullptr) throw EMongoException("MongoWire: ReadMsg called on not queued requestID");
-    const std::uint64_t mySequence = mine->sequence;
     if (mine->reply == nullptr) {
         *mine = QueueEntry{};  // answered already, on behalf of this request
     } else {
@@ -446,15 +445,10 @@ void TMongoWire::ReadMsg(std::int32_t requestId) {
                     InvalidResponse();
                 }
                 QueueEntry* owner = find(responseTo);
-                if (owner == nullptr || (owner->reply == nullptr && !owner->discard)) {
+                if (owner == nullptr || owner->reply == nullptr) {
                     Skip(std::size_t(length) - sizeof head);
                     throw EMongoTransferError("MongoWire: unexpected response, requestID:" +
                                               std::to_string(responseTo));
-                }
-                if (owner->discard) {
-                    Skip(std::size_t(length) - sizeof head);
-                    *owner = QueueEntry{};
-                    continue;
                 }
                 TMongoReply* reply = owner->reply;
                 owner->reply = nullptr;
@@ -468,11 +462,6 @@ void TMongoWire::ReadMsg(std::int32_t requestId) {
             if (QueueEntry* e = find(requestId)) *e = QueueEntry{};
             throw;
         }
-    }
-    // Answers come in the order of the requests: a moreToCome message sent before this one
-    // that got no answer by now will never get one.
-    for (auto& e : queue_) {
-        if (e.discard && e.sequence < mySequence) e = QueueEntry{};
     }
 }
 
@@ -500,14 +489,17 @@ std::int32_t TMongoWire::SendGetMore(std::string_view collection, std::int32_t n
     return Send(reply);
 }
 
-void TMongoWire::SendKillCursors(std::string_view collection, std::int64_t cursorId) {
+void TMongoWire::KillCursors(std::string_view collection, std::int64_t cursorId) {
     std::lock_guard b(lockB_);
     if (UsesOpMsg()) {
+        // An ordinary command, answered like any other: a server may stop reading a connection
+        // after a moreToCome message it does not expect, and an unread answer would be taken
+        // for the answer to the next request.
         IBSONDocumentPtr command = NewCommand("killCursors", Variant(std::string(collection)));
         command->Set_Item("cursors", Variant::Array(varInt64, {Variant(cursorId)}));
-        BuildMsg(command, wire::MsgMoreToCome);
-        // Some servers answer even so; such an answer is read and dropped.
-        Send(nullptr, true);
+        TMongoReply answer;
+        Command(command, answer);
+        // A refusal (the cursor timed out or is gone already) leaves nothing to close.
         return;
     }
     BeginMessage(wire::OP_KILL_CURSORS, 0);
@@ -747,7 +739,7 @@ void TMongoWireQuery::KillCursor() {
     std::lock_guard b(wire_.lockB_);
     const std::int64_t id = cursorId_;
     cursorId_ = 0;
-    wire_.SendKillCursors(collection_, id);
+    wire_.KillCursors(collection_, id);
 }
 
 }  // namespace quarnel

@@ -115,10 +115,6 @@ class TMongoWire {
     struct QueueEntry {
         std::int32_t id = 0;  // 0: free entry
         TMongoReply* reply = nullptr;
-        // An OP_MSG sent with moreToCome to which a server may still answer; such an answer
-        // is dropped.
-        bool discard = false;
-        std::uint64_t sequence = 0;  // send order, for retiring unanswered discard entries
     };
 
     // Message building into msg_; every request runs under lockB_.
@@ -128,7 +124,7 @@ class TMongoWire {
     // An OP_MSG whose body is the command with "$db" added.
     void BuildMsg(const IBSONDocumentPtr& command, std::uint32_t flags);
     // Sends msg_; with a reply stream the answer is queued for it. Returns the request id.
-    std::int32_t Send(TMongoReply* reply, bool discardAnswer = false);
+    std::int32_t Send(TMongoReply* reply);
     void Receive(TMongoReply& reply, std::size_t from, std::size_t to);
     void Skip(std::size_t count);
     void ForgetReply(const TMongoReply* reply);
@@ -139,7 +135,8 @@ class TMongoWire {
                            const IBSONDocumentPtr& fields, TMongoReply* reply);
     std::int32_t SendGetMore(std::string_view collection, std::int32_t numberToReturn,
                              std::int64_t cursorId, TMongoReply* reply);
-    void SendKillCursors(std::string_view collection, std::int64_t cursorId);
+    // OP_KILL_CURSORS (no answer exists), or the killCursors command and its answer.
+    void KillCursors(std::string_view collection, std::int64_t cursorId);
     // Sends a command as OP_MSG and waits for its answer; returns the body's offset in reply.
     std::size_t Command(const IBSONDocumentPtr& command, TMongoReply& reply);
 
@@ -157,7 +154,6 @@ class TMongoWire {
     std::recursive_mutex lockB_;  // building and sending messages, ReadMsg, the queue
     std::vector<QueueEntry> queue_;
     std::int32_t nextRequestId_ = 1;
-    std::uint64_t sequence_ = 0;
     int maxWireVersion_ = 0;
 };
 
@@ -175,7 +171,9 @@ class TMongoWireQuery {
     // Loads the next document into `doc` (cleared first); false at the end.
     bool Next(IBSONDocument* doc);
     bool Next(const IBSONDocumentPtr& doc) { return Next(doc.get()); }
-    // Closes the server cursor, when one is open, without awaiting an answer.
+    // Closes the server cursor, when one is open: OP_KILL_CURSORS is not answered; on OP_MSG
+    // the killCursors command's answer is read, so the connection stays in step with servers
+    // that answer every command.
     void KillCursor();
 
     std::int64_t CursorId() const { return cursorId_; }

@@ -214,24 +214,28 @@ bool AllColumnsSelected(const std::vector<std::string>& selectedNames,
     return selectedPositions.size() == originNames.size();
 }
 
-TDataReader& AssembleColumnReader(TDataReader& raw, std::vector<std::string>& selectedPositions,
+std::vector<std::string> ColumnPositionsOfNames(const std::vector<std::string>& names,
+                                                const std::vector<std::string>& originNames) {
+    std::vector<std::string> positions;
+    positions.reserve(names.size());
+    for (const auto& name : names) {
+        const auto at = std::find(originNames.begin(), originNames.end(), name);
+        positions.push_back(std::to_string(
+            at == originNames.end() ? -1 : static_cast<int>(at - originNames.begin())));
+    }
+    return positions;
+}
+
+TDataReader& AssembleColumnReader(TDataReader& raw,
+                                  const std::vector<std::string>& selectedPositions,
                                   const std::vector<std::string>& selectedNames,
                                   const std::vector<std::string>& originNames,
+                                  std::vector<std::string>& readerPositions,
                                   TPartColumnDataReaderAdapter& adapter) {
     if (AllColumnsSelected(selectedNames, selectedPositions, originNames)) return raw;
-    if (!selectedNames.empty()) {
-        selectedPositions.clear();
-        for (const auto& name : selectedNames) {
-            int pos = -1;
-            for (std::size_t i = 0; i < originNames.size(); ++i)
-                if (originNames[i] == name) {
-                    pos = static_cast<int>(i);
-                    break;
-                }
-            selectedPositions.push_back(std::to_string(pos));
-        }
-    }
-    return adapter.MakeFilter(raw, selectedPositions);
+    readerPositions = selectedNames.empty() ? selectedPositions
+                                            : ColumnPositionsOfNames(selectedNames, originNames);
+    return adapter.MakeFilter(raw, readerPositions);
 }
 
 void CheckSkipRows(int skip, int total) {

@@ -151,12 +151,21 @@ bool AllColumnsSelected(const std::vector<std::string>& selectedNames,
                         const std::vector<std::string>& selectedPositions,
                         const std::vector<std::string>& originNames);
 
-// The reader for one item: the raw reader when all columns are selected; otherwise the
-// positions are rebuilt from the selected names (when there are any; -1 for a name that is not
-// an origin column) and the adapter makes a column filter over the raw reader and the positions.
-TDataReader& AssembleColumnReader(TDataReader& raw, std::vector<std::string>& selectedPositions,
+// The positions of `names` among `originNames` as decimal texts, each name looked up on its own
+// (exact, case-sensitive); -1 for a name the source lacks.
+std::vector<std::string> ColumnPositionsOfNames(const std::vector<std::string>& names,
+                                                const std::vector<std::string>& originNames);
+
+// The reader for one item: the raw reader when all columns are selected; otherwise a column
+// filter over the raw reader reading `readerPositions`, which are the positions of the selected
+// names (when there are any) or else a copy of the selected positions. The choice itself is left
+// as it is, so the next source maps its own columns by name again. `readerPositions` must live
+// as long as the filter.
+TDataReader& AssembleColumnReader(TDataReader& raw,
+                                  const std::vector<std::string>& selectedPositions,
                                   const std::vector<std::string>& selectedNames,
                                   const std::vector<std::string>& originNames,
+                                  std::vector<std::string>& readerPositions,
                                   TPartColumnDataReaderAdapter& adapter);
 
 // Raises "Error: Skip rows (<skip>) >= Total rows (<total>)" when 0 < total < skip + 1.

@@ -16,13 +16,16 @@ namespace quarnel {
 
 void TConvertRowWindow::Open() {
     TPartRowDataReader::Open();
-    // The converter positions only windows with a known count.
-    if (Unbounded() && StartRow() > 1) GotoIndex(1);
+    CheckSkipRows(StartRow() - 1, Reader().RecordCount());
+    // An empty window reads nothing; otherwise walk to its first row. A source that ends
+    // first leaves no current row.
+    if (Limit() <= 0) return;
+    while (Reader().CurrentIndex() < StartRow() && Reader().HasRecord()) Reader().Next();
 }
 
 bool TConvertRowWindow::HasRecord() {
-    if (!Reader().HasRecord()) return false;
-    return !Unbounded() || CurrentIndex() <= Limit();
+    const int index = CurrentIndex();
+    return index >= 1 && index <= Limit() && Reader().HasRecord();
 }
 
 int TConvertRowWindow::RecordCount() {
@@ -83,6 +86,7 @@ void TConvertItem::Prepare() {
 
     log.Debug("SourceOptions.DataReader");
     DataReader = &SourceOptions->DataReader();
+    FColumnFiltered = DataReader != SourceOptions->Reader();
 
     // A shared writer is prepared by the first item that gets here, which is item 0 unless
     // that one failed earlier.
@@ -99,7 +103,8 @@ void TConvertItem::Prepare() {
 
     if (SameText(RowsSelectOptions->LoadRowsType, "part")) {
         log.Debug("ConfigDataReaderWithConvertRowsSelectOptions");
-        CheckSkipRows(RowsSelectOptions->SkipRows, DataReader->RecordCount());
+        // The skip is checked against the real count when the window opens.
+        RowsSelectOptions->CheckRowCounts();
         FRowWindow = std::make_unique<TConvertRowWindow>(
             *DataReader, RowsSelectOptions->SkipRows + 1, RowsSelectOptions->LoadRows);
         DataReader = FRowWindow.get();
@@ -125,9 +130,9 @@ TSamples TConvertItem::SampleInReaderOrder() const {
     // The sample holds the source's columns; the writer's fields follow the selected columns,
     // so a column filter's order is applied to the sample too (else a date format would be
     // detected from another column).
-    if (SourceOptions->Reader() == nullptr || DataReader == SourceOptions->Reader()) return sample;
+    if (!FColumnFiltered) return sample;
     std::vector<int> positions;
-    for (const auto& c : SourceOptions->Columns) positions.push_back(StrToInt(c));
+    for (const auto& c : SourceOptions->ReaderColumns()) positions.push_back(StrToInt(c));
     TSamples ordered;
     ordered.reserve(sample.size());
     for (const auto& row : sample) {

@@ -12,9 +12,11 @@ namespace quarnel {
 class TBadFileCreator;
 class TDataWriter;
 
-// The row window of a "Part" rows selection. Over a source that can count it is the plain
-// window; over one that cannot (-1), it reports -1 too, skips its leading rows when opened and
-// ends after its limit, so the item converts up to the limit instead of nothing.
+// The row window of a "Part" rows selection. Opening it checks the skip against the source's
+// real count (known only once the source is open, not from the sample) and moves past the
+// skipped rows, so they are never handed on, whatever the count and the limit. Over a source
+// that cannot count (-1) it reports -1 too and ends after its limit or with the source, so
+// the item converts up to the limit, and a skip past the end gives no rows.
 class TConvertRowWindow : public TPartRowDataReader {
   public:
     using TPartRowDataReader::TPartRowDataReader;
@@ -76,6 +78,8 @@ class TConvertItem : public IConvertItem {
   private:
     std::unique_ptr<TBadFileCreator> FBadFileCreator;
     std::unique_ptr<TConvertRowWindow> FRowWindow;
+    // The source's reader is a column filter (its positions are the source's ReaderColumns).
+    bool FColumnFiltered = false;
     bool FWriterPrepared = false;
     bool FWriterBegun = false;
     bool FWriterFinished = false;

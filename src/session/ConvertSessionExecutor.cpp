@@ -141,6 +141,9 @@ void TConvertSessionExecutor::Convert() {
         throw std::runtime_error(
             "TConvertSessionExecutor.Convert: the session has no conversion item");
     item->BeginRun();
+    // A session loaded on the command line runs at once, so the sample its loading read serves
+    // the first item; any other run samples its sources afresh.
+    if (!FromCmdLine) FSession->SourceOptions().ExpireSample();
     FTotalConverted = 0;
     FFailed.clear();
     FSucceeded.clear();

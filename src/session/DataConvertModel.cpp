@@ -1,6 +1,7 @@
 #include "session/DataConvertModel.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "util/MyIniFile.h"
 
@@ -90,6 +91,16 @@ void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName,
     LoadRowsType = ini.ReadString(section, "LoadRowsType");
     LoadRows = ini.ReadInteger(section, "LoadRows", 0);
     SkipRows = ini.ReadInteger(section, "SkipRows", 0);
+    CheckRowCounts();
+}
+
+void TConvertRowsSelectOptions::CheckRowCounts() const {
+    if (SkipRows < 0)
+        throw std::runtime_error("Invalid SkipRows (" + std::to_string(SkipRows) +
+                                 "): the number of rows to skip cannot be negative.");
+    if (LoadRows < 0)
+        throw std::runtime_error("Invalid LoadRows (" + std::to_string(LoadRows) +
+                                 "): the number of rows to load cannot be negative.");
 }
 
 bool TConvertRowsSelectOptions::IsEqual(const TDataConvertModel& other) const {

@@ -67,7 +67,11 @@ class TConvertRowsSelectOptions : public TDataConvertModel {
     int32_t LoadRows = 0;
     int32_t SkipRows = 0;
 
+    // Raises "Invalid SkipRows (-n): ..." or "Invalid LoadRows (-n): ..." for a negative count.
+    void CheckRowCounts() const;
+
     void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // Refuses negative counts (CheckRowCounts).
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool IsEqual(const TDataConvertModel& other) const override;
 };

@@ -61,19 +61,25 @@ bool TDestSchemaOptions::IsEqual(const TDataConvertModel& other) const {
 
 namespace {
 
-int LoadTypeIndex(const std::string& loadType) {
+// The position of a load type name in kLoadTypes, -1 when it is none.
+int LoadTypeIndex(const std::string& loadType, bool ignoreCase = false) {
     for (int i = 0; i < 4; ++i)
-        if (loadType == kLoadTypes[i]) return i;
+        if (ignoreCase ? SameText(loadType, kLoadTypes[i]) : loadType == kLoadTypes[i]) return i;
     return -1;
 }
 
 }  // namespace
 
+std::string EffectiveLoadType(const std::string& loadType) {
+    return loadType.empty() ? "Append" : loadType;
+}
+
 void TDestTableOptions::SaveToFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     ini.WriteString(section, "DestTable", DestTable);
-    const int index = LoadTypeIndex(LoadType);
-    ini.WriteInteger(section, "LoadType", index < 0 ? 1 : index);
+    const int index = LoadTypeIndex(EffectiveLoadType(LoadType));
+    if (index < 0) throw std::runtime_error("Unknown LoadType " + LoadType + ".");
+    ini.WriteInteger(section, "LoadType", index);
     if (LoadType == "Update" || LoadType == "Upsert")
         ini.WriteString(section, "UpdateKey", UpdateKey);
     ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
@@ -84,8 +90,17 @@ void TDestTableOptions::LoadFromFile(const std::string& fileName, const std::str
     TMyIniFile ini(fileName);
     DestTable = ini.ReadString(section, "DestTable");
     if (DestTable.empty()) DestTable = ini.ReadString(section, "Table");
-    const int32_t index = ini.ReadInteger(section, "LoadType", 0);
-    if (index >= 0 && index < 4) LoadType = kLoadTypes[index];
+    // A missing or empty value inserts without emptying; a number that names no load type
+    // must not fall back to one that deletes rows.
+    if (ini.ReadString(section, "LoadType").empty()) {
+        LoadType = "Append";
+    } else {
+        const int32_t index = ini.ReadInteger(section, "LoadType", -1);
+        if (index < 0 || index >= 4)
+            throw std::runtime_error("Unknown LoadType " + ini.ReadString(section, "LoadType") +
+                                     ": use 0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert).");
+        LoadType = kLoadTypes[index];
+    }
     UpdateKey = ini.ReadString(section, "UpdateKey");
     SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile");
     SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding");
@@ -176,7 +191,7 @@ void TTableDestOptions::RebuildTargetStruct() {
     if (TrimControl(FTableOptions->DestTable).empty()) return;
     target.Schema = FSchemaOptions->DestSchema;
     target.Table = FTableOptions->DestTable;
-    if (!FTableOptions->LoadType.empty()) target.LoadType = FTableOptions->LoadType;
+    target.LoadType = EffectiveLoadType(FTableOptions->LoadType);
     target.UpdateKey = FTableOptions->UpdateKey;
     RequireSessionServices().FillTableStruct(target);
     if (!DestFieldNames.empty()) {
@@ -238,11 +253,20 @@ void TDestBatchDBOptions::SaveToFile(const std::string& fileName, const std::str
 }
 
 void TDestBatchDBOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-    LoadType = TMyIniFile(fileName).ReadString(section, "LoadType");
-    if (LoadType == "0")
-        LoadType = "Replace";
-    else if (LoadType == "1")
+    const std::string text = TMyIniFile(fileName).ReadString(section, "LoadType");
+    // Older files hold numbers: "0" is "Replace", "1" is "Append". A missing or empty value
+    // inserts without emptying.
+    if (text.empty() || text == "1") {
         LoadType = "Append";
+    } else if (text == "0") {
+        LoadType = "Replace";
+    } else {
+        const int index = LoadTypeIndex(text, true);
+        if (index < 0)
+            throw std::runtime_error("Unknown LoadType " + text +
+                                     ": use Append, Replace, Update or Upsert.");
+        LoadType = kLoadTypes[index];
+    }
 }
 
 bool TDestBatchDBOptions::IsEqual(const TDataConvertModel& other) const {

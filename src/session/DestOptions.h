@@ -78,10 +78,11 @@ class TDestTableOptions : public TDataConvertModel {
     std::string SaveToSqlFile;
     std::string SqlToSqlEncoding;
 
-    // LoadType as 0..3 (an empty or unknown type as 1, "Replace"); "UpdateKey" only for
-    // "Update" and "Upsert".
+    // LoadType as 0..3 (an empty type as 0, "Append"); "UpdateKey" only for "Update" and
+    // "Upsert".
     void SaveToFile(const std::string& fileName, const std::string& section) override;
-    // "DestTable"; when empty, "Table". A "LoadType" number outside 0..3 leaves the type.
+    // "DestTable"; when empty, "Table". A missing or empty "LoadType" is "Append"; a value that
+    // is no number from 0 to 3 raises "Unknown LoadType ...".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool IsEqual(const TDataConvertModel& other) const override;
 };
@@ -141,7 +142,8 @@ class TDestBatchDBOptions : public TDataConvertModel {
     std::string LoadType;
 
     void SaveToFile(const std::string& fileName, const std::string& section) override;
-    // Older numeric values: "0" is "Replace", "1" is "Append".
+    // The four names in any letter case; older numeric values: "0" is "Replace", "1" is
+    // "Append". A missing or empty value is "Append"; anything else raises "Unknown LoadType".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool IsEqual(const TDataConvertModel& other) const override;
 };
@@ -187,5 +189,8 @@ class TSchemaContainOptions : public TDestSetContainOptions {
 
 // A target table name with every "\" and "/" made "_".
 std::string SafeTableName(const std::string& name);
+
+// The load type a run uses: an empty one inserts without emptying the table ("Append").
+std::string EffectiveLoadType(const std::string& loadType);
 
 }  // namespace quarnel

@@ -112,21 +112,71 @@ std::string TableMapsToText(const std::vector<TItemMapItem>& items) {
     return text;
 }
 
-std::vector<TItemMapItem> TableMapsFromText(std::string_view text) {
+namespace {
+
+// The longest name of `names` that stands at `at` of `text` and is followed by ";".
+std::size_t NameLengthAt(const std::string& text, std::size_t at,
+                         const std::vector<std::string>& names) {
+    std::size_t best = 0;
+    for (const std::string& name : names) {
+        if (name.size() > best && text.compare(at, name.size(), name) == 0 &&
+            at + name.size() < text.size() && text[at + name.size()] == ';')
+            best = name.size();
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<TItemMapItem> TableMapsFromText(std::string_view text,
+                                            const std::vector<std::string>& sources) {
     std::vector<TItemMapItem> items;
     const std::string value = MendHashSeparators(TrimBlanks(text));
     if (value.empty()) return items;
-    for (const auto& line : Split(value, '|')) {
-        const auto parts = Split(line, ';');
-        if (parts.size() < 3) continue;
-        bool checked = false;
-        try {
-            checked = ParseMapBool(TrimBlanks(parts[0]));
-        } catch (const std::invalid_argument&) {
-            continue;
+    // The items are written without escaping: a collection name that holds a separator is
+    // recognised among the chosen collections instead.
+    std::vector<std::string> special;
+    for (const std::string& source : sources)
+        if (source.find_first_of(";|") != std::string::npos) special.push_back(source);
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        std::size_t end = value.find('|', at);
+        std::string checkedText, source, dest;
+        bool complete = false;
+        const std::size_t semi = value.find(';', at);
+        const std::size_t nameLength =
+            semi != std::string::npos && (end == std::string::npos || semi < end)
+                ? NameLengthAt(value, semi + 1, special)
+                : 0;
+        if (nameLength > 0) {
+            checkedText = value.substr(at, semi - at);
+            source = value.substr(semi + 1, nameLength);
+            const std::size_t destStart = semi + 1 + nameLength + 1;
+            end = value.find('|', destStart);
+            dest = value.substr(destStart,
+                                end == std::string::npos ? std::string::npos : end - destStart);
+            complete = true;
+        } else {
+            const auto parts = Split(
+                value.substr(at, end == std::string::npos ? std::string::npos : end - at), ';');
+            if (parts.size() >= 3) {
+                checkedText = parts[0];
+                source = parts[1];
+                dest = parts[2];
+                complete = true;
+            }
         }
-        if (!checked) continue;
-        items.push_back(TItemMapItem{true, parts[1], parts[2]});
+        if (complete) {
+            bool checked = false;
+            try {
+                checked = ParseMapBool(TrimBlanks(checkedText));
+            } catch (const std::invalid_argument&) {
+                checked = false;
+            }
+            if (checked) items.push_back(TItemMapItem{true, source, dest});
+        }
+        if (end == std::string::npos) break;
+        at = end + 1;
     }
     return items;
 }

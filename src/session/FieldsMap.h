@@ -58,8 +58,10 @@ struct TItemMapItem {
 
 // "TableMaps": items joined with "|", each Checked;Source;Dest with Checked "-1" or "0".
 std::string TableMapsToText(const std::vector<TItemMapItem>& items);
-// Only checked items are taken. A value without ";" is an older one written with "#".
-std::vector<TItemMapItem> TableMapsFromText(std::string_view text);
+// Only checked items are taken. A value without ";" is an older one written with "#". A source
+// of `sources` (the chosen collections) whose name holds ";" or "|" is read whole.
+std::vector<TItemMapItem> TableMapsFromText(std::string_view text,
+                                            const std::vector<std::string>& sources = {});
 
 // "FieldsMaps": source=map entries as one comma-delimited list, an entry with a blank, comma or
 // double quote in double quotes with inner quotes doubled.

@@ -7,6 +7,7 @@
 #include "session/ConvertSessionObjectFactory.h"
 #include "session/SessionServices.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -54,7 +55,10 @@ void TTableItemMapDestColumnOptions::SaveToFile(const std::string& fileName,
 void TTableItemMapDestColumnOptions::LoadFromFile(const std::string& fileName,
                                                   const std::string& section) {
     TMyIniFile ini(fileName);
-    *FItems = TableMapsFromText(ini.ReadString(section, "TableMaps"));
+    // The chosen collections tell where a name with ";" or "|" ends.
+    std::vector<std::string> sources = ReadDelimitedList(ini, section, "SelectedItems");
+    for (auto& name : ReadDelimitedList(ini, section, "Collections")) sources.push_back(name);
+    *FItems = TableMapsFromText(ini.ReadString(section, "TableMaps"), sources);
     FieldsMaps.Clear();
     for (const auto& [source, map] : FieldsMapsFromText(ini.ReadString(section, "FieldsMaps")))
         FieldsMaps.SetValue(source, map);
@@ -78,20 +82,33 @@ std::string TTableItemMapDestColumnOptions::PrepareDestTable(const std::string& 
     } else {
         tables = RequireSessionServices().TableNames(schema);
     }
-    auto listed = [&](const std::string& name) {
-        return std::find(tables.begin(), tables.end(), name) != tables.end();
-    };
-    // The table is written under its safe name, so a table made by an earlier run under that
-    // name is the same table.
-    if (listed(table) || listed(SafeTableName(table))) return table;
+    TSessionServices& services = RequireSessionServices();
+    // The table is written under its safe name and made under the name the table creator makes
+    // of that, so a table made by an earlier run is found under either; the database compares
+    // table names without regard to case.
+    const std::string safe = SafeTableName(table);
+    for (const std::string& name : {table, safe, services.NewTableName(safe)}) {
+        for (const std::string& existing : tables)
+            if (SameText(existing, name)) return existing;
+    }
 
-    JustCreated = true;
     TSourceOptions& source = FSourceSet->SourceOptions();
+    if (source.SourceColumns.empty())
+        throw std::runtime_error("Can not create the table " + safe + " for the collection " +
+                                 source.SourceName +
+                                 ": the collection has no document to take the columns from.");
     source.SelectAllColumns();
     source.BuildTableStruct();
     source.TableStruct().ReadSourceSampleForFieldTypes(source.SampleRows);
-    return RequireSessionServices().CreateTable(schema, table,
-                                                source.TableStruct().FieldTypeNames());
+    std::string created;
+    try {
+        created = services.CreateTable(schema, safe, source.TableStruct().FieldTypeNames());
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Can not create the table " + safe + " for the collection " +
+                                 source.SourceName + ": " + e.what());
+    }
+    JustCreated = true;
+    return created;
 }
 
 void TTableItemMapDestColumnOptions::ApplyFieldsMap(const std::string& sourceName) {
@@ -100,7 +117,8 @@ void TTableItemMapDestColumnOptions::ApplyFieldsMap(const std::string& sourceNam
     FTranslator.SourceOptions = &source;
     FTranslator.DestOptions = &dest;
     const std::string stored = FieldsMaps.Values(sourceName);
-    if (JustCreated || (stored.empty() && FMapByPositionWhenUnmapped)) {
+    if (JustCreated) {
+        // The new table has one column per source column, in the same order.
         source.SelectAllColumns();
         dest.ClearFields();
         for (const auto& field : dest.AllTargetFields()) {
@@ -112,9 +130,59 @@ void TTableItemMapDestColumnOptions::ApplyFieldsMap(const std::string& sourceNam
         FieldsMaps.SetValue(sourceName, FTranslator.ToText());
         return;
     }
+    if (stored.empty() && FMapByNameWhenUnmapped) {
+        MapByName(sourceName);
+        return;
+    }
     if (stored.empty())
         throw std::runtime_error("No field map is stored for the collection " + sourceName + ".");
     FTranslator.FromText(stored);
+}
+
+void TTableItemMapDestColumnOptions::MapByName(const std::string& sourceName) {
+    TSourceOptions& source = FSourceSet->SourceOptions();
+    TDestOptions& dest = FDestSet->DestOptions();
+    const std::string table = dest.TargetTable();
+    const std::vector<std::string> fields = dest.AllTargetFields();
+    source.SelectAllColumns();
+    // The column a table made from this collection would have given each field.
+    const std::vector<std::string> madeNames =
+        RequireSessionServices().NewColumnNames(source.SourceColumns);
+    const auto find = [&](const std::string& name) {
+        for (const std::string& field : fields)
+            if (field == name) return field;
+        for (const std::string& field : fields)
+            if (SameText(field, name)) return field;
+        return std::string();
+    };
+    std::vector<std::string> mapped;
+    for (std::size_t i = 0; i < source.SourceColumns.size(); ++i) {
+        const std::string& column = source.SourceColumns[i];
+        std::string field = find(column);
+        if (field.empty() && i < madeNames.size()) field = find(madeNames[i]);
+        if (field.empty())
+            throw std::runtime_error("The table " + table + " has no column for the field " +
+                                     column + " of the collection " + sourceName + ".");
+        for (std::size_t k = 0; k < mapped.size(); ++k) {
+            if (SameText(mapped[k], field))
+                throw std::runtime_error("The fields " + source.SourceColumns[k] + " and " +
+                                         column + " of the collection " + sourceName +
+                                         " both map to the column " + field + " of the table " +
+                                         table + ".");
+        }
+        mapped.push_back(field);
+    }
+    dest.ClearFields();
+    for (const std::string& field : mapped) {
+        TDestItemInfo item;
+        item.DestField = field;
+        item.DataFormat = "auto detect";
+        // Only a date or time column of the table detects a date format.
+        dest.AddDestItem(item, false);
+    }
+    FTranslator.SourceOptions = &source;
+    FTranslator.DestOptions = &dest;
+    FieldsMaps.SetValue(sourceName, FTranslator.ToText());
 }
 
 void TTableItemMapDestColumnOptions::RunDeferred() {
@@ -172,25 +240,48 @@ int TNToNItemMapOptions::GetOriginIndex(int index) const {
 }
 
 void TNToNItemMapOptions::ConfigItem(int index) {
+    // The executor configures its items from index 0 on: a new run.
+    if (index == 0) FRunTables.clear();
     const TItemMapItem item = Items[GetOriginIndex(index)];
     const std::string source = item.SourceItem;
     std::string dest = item.DestItem;
 
     auto* sourceSet = dynamic_cast<TNItemSourceSetOptions*>(FSourceSet);
     if (!sourceSet) throw std::logic_error("TNToNItemMapOptions: no source collection set");
-    FSourceSet->SelectItem(sourceSet->ChoiceOptions().IndexOfItem(source));
+    const int chosen = sourceSet->ChoiceOptions().IndexOfItem(source);
+    if (chosen < 0)
+        throw std::runtime_error("The collection " + source +
+                                 " of the table map is not among the chosen collections.");
+    FSourceSet->SelectItem(chosen);
 
     const bool toBeCreated = SameText(dest, kToBeCreated);
     if (toBeCreated) dest = source;
     try {
         dest = FDestColumns->PrepareDestTable(dest);
     } catch (const std::exception& e) {
-        // The item goes on; it fails later if its table cannot be written.
+        // The item fails with the reason, so the run's own log tells it too.
         TLog::Global().Error(e.what());
+        throw;
     }
+    ClaimTable(index, source, SafeTableName(dest), !toBeCreated);
     FDestSet->SelectTarget(dest);
-    FDestColumns->SetMapByPositionWhenUnmapped(toBeCreated);
+    FDestColumns->SetMapByNameWhenUnmapped(toBeCreated);
     FDestColumns->ApplyFieldsMap(source);
+}
+
+void TNToNItemMapOptions::ClaimTable(int index, const std::string& source, const std::string& table,
+                                     bool named) {
+    const std::string key = Lower(table);
+    const auto it = FRunTables.find(key);
+    if (it != FRunTables.end() && it->second.Index == index) return;
+    // Two items share a table only when the session names it for both; a table reached through
+    // "To Be Created" belongs to its collection alone (with Replace, the second would wipe the
+    // rows of the first).
+    if (it != FRunTables.end() && (!named || !it->second.Named))
+        throw std::runtime_error("The collection " + source + " would write the table " + table +
+                                 ", which the collection " + it->second.Source +
+                                 " writes in this run.");
+    if (it == FRunTables.end()) FRunTables.emplace(key, TRunTable{index, source, named});
 }
 
 void TNToNItemMapOptions::AfterConvertItem(int) {

@@ -1,6 +1,7 @@
 #pragma once
 // Item maps: how the items of a session pair sources with targets, and what each item sets up
 // before it is converted.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,23 +91,30 @@ class TTableItemMapDestColumnOptions : public TDataConvertModel {
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool IsEqual(const TDataConvertModel& other) const override;
 
-    // Creates the table from the current source when the schema lacks it; returns the name to
-    // write to.
+    // The table to write for `table`: an existing one under that name, its safe name or the
+    // name a new table of it would get (in any letter case), else a new table made from the
+    // current source. Raises the reason, naming the table and the collection, when the table
+    // cannot be made.
     std::string PrepareDestTable(const std::string& table);
     // Maps the fields of the current pair: by position for a table just made (and keeps that
     // map for the source), else from the map kept for the source.
     void ApplyFieldsMap(const std::string& sourceName);
     void RunDeferred();
-    // For an element marked "To Be Created" whose table exists from an earlier run but whose
-    // map was never stored: map by position, as when the table was made.
-    void SetMapByPositionWhenUnmapped(bool value) { FMapByPositionWhenUnmapped = value; }
+    // For an element marked "To Be Created" whose table exists already (made by an earlier run,
+    // or there before) but whose map was never stored: map the fields by name.
+    void SetMapByNameWhenUnmapped(bool value) { FMapByNameWhenUnmapped = value; }
 
   private:
+    // Every source column to the table column of its name: the same name, the name in another
+    // letter case, or the name a table made from the collection gives the column. Raises a
+    // message naming the collection and the table when a field has no column, or two fields one.
+    void MapByName(const std::string& sourceName);
+
     std::vector<TItemMapItem>* FItems;
     TSourceSetOptions* FSourceSet = nullptr;
     TDestSetOptions* FDestSet = nullptr;
     TFieldsMapStringTranslator FTranslator;
-    bool FMapByPositionWhenUnmapped = false;
+    bool FMapByNameWhenUnmapped = false;
 };
 
 class TNToNItemMapOptions : public TItemMapOptions {
@@ -137,8 +145,18 @@ class TNToNItemMapOptions : public TItemMapOptions {
     void AfterConvertItem(int index) override;
 
   private:
+    struct TRunTable {
+        int Index = 0;       // the item that writes the table first
+        std::string Source;  // its collection
+        bool Named = false;  // the session names the table (not "To Be Created")
+    };
+    // Records that item `index` (collection `source`) writes `table` in this run; raises when
+    // another item of the run writes it and the session did not name it for both.
+    void ClaimTable(int index, const std::string& source, const std::string& table, bool named);
+
     std::unique_ptr<TMongoCollectionItemMapSourceColumnOptions> FSourceColumns;
     std::unique_ptr<TTableItemMapDestColumnOptions> FDestColumns;
+    std::map<std::string, TRunTable> FRunTables;  // lower-cased table name
 };
 
 }  // namespace quarnel

@@ -51,6 +51,10 @@ class TSessionServices {
     // Creates a table from "name=ftType" lines; returns the name the table was created under.
     virtual std::string CreateTable(const std::string& schema, const std::string& table,
                                     const std::vector<std::string>& fieldTypes) = 0;
+    // The names CreateTable gives a table proposed as `table`, and columns proposed as
+    // `columns` (in order); nothing is created.
+    virtual std::string NewTableName(const std::string& table) = 0;
+    virtual std::vector<std::string> NewColumnNames(const std::vector<std::string>& columns) = 0;
     // Runs the statements the last table creation deferred (indexes).
     virtual void RunDeferred() = 0;
     // The writer of one target structure (database or SQL-script writer).

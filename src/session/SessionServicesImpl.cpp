@@ -73,6 +73,15 @@ std::string TSessionServicesImpl::CreateTable(const std::string& schema, const s
     return name;
 }
 
+std::string TSessionServicesImpl::NewTableName(const std::string& table) {
+    return CreateTableCreator(FDB.GetDBType())->NormalizeTableName(table);
+}
+
+std::vector<std::string> TSessionServicesImpl::NewColumnNames(
+    const std::vector<std::string>& columns) {
+    return CreateTableCreator(FDB.GetDBType())->NormalizeColumnNames(columns);
+}
+
 void TSessionServicesImpl::RunDeferred() {
     if (!FLastCreate) return;
     std::unique_ptr<TCreateDestTableCommand> command = std::move(FLastCreate);

@@ -31,6 +31,8 @@ class TSessionServicesImpl : public TSessionServices {
     void FillTableStruct(TDBTableStruct& target) override;
     std::string CreateTable(const std::string& schema, const std::string& table,
                             const std::vector<std::string>& fieldTypes) override;
+    std::string NewTableName(const std::string& table) override;
+    std::vector<std::string> NewColumnNames(const std::vector<std::string>& columns) override;
     void RunDeferred() override;
     std::shared_ptr<TDataWriter> NewDataWriter(TDBTableStruct& target,
                                                const TDataWriterSettings& settings) override;

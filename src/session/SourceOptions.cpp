@@ -1,5 +1,6 @@
 #include "session/SourceOptions.h"
 
+#include "source/MongoUtil.h"
 #include "util/MyIniFile.h"
 #include "util/Utf16.h"
 
@@ -41,6 +42,7 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 void TSourceOptions::AfterLoad() {
+    FUnusedSampleOf.reset();
     SourceColumns.clear();
     SampleRows.clear();
     CreateTableStruct();
@@ -68,6 +70,17 @@ void TSourceOptions::AfterLoad() {
         throw;
     }
     reader.Close();
+    FUnusedSampleOf = CurrentSampleSource();
+}
+
+TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
+    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName()};
+}
+
+void TSourceOptions::RefreshSample() {
+    ConfigReader();
+    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource()) return;
+    AfterLoad();
 }
 
 std::string TSourceOptions::GetDescription() const {
@@ -77,7 +90,7 @@ std::string TSourceOptions::GetDescription() const {
 TDataReader& TSourceOptions::DataReader() {
     if (!FReader) ConfigReader();
     return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SourceColumns,
-                                FColumnFilter);
+                                FReaderColumns, FColumnFilter);
 }
 
 void TSourceOptions::BuildTableStruct() {
@@ -122,9 +135,14 @@ void TSourceOptions::PrepareStruct() {
 
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
-    AfterLoad();
-    DropInvalidColumns();
-    if (Columns.empty()) SelectAllColumns();
+    RefreshSample();
+    ExpireSample();
+    // The names are the choice: positions were counted in another sample, perhaps of another
+    // collection, and would move every later value into the wrong column.
+    if (SelectedColumnNames.empty()) {
+        DropInvalidColumns();
+        if (Columns.empty()) SelectAllColumns();
+    }
     BuildTableStruct();
     ConfigReader();
 }
@@ -133,6 +151,7 @@ void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
     TSessionServices& services = RequireSessionServices();
     if (!FReader) FReader = services.NewMongoReader();
     services.ConfigMongoReader(*FReader, settings);
+    FReaderSettings = settings;
 }
 
 // Collection source.
@@ -160,7 +179,7 @@ bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) cons
 }
 
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
-    return TMongoReaderSettings{"Table", SourceCollection + ".find()", IncludeMongoID};
+    return TMongoReaderSettings{"Table", SourceCollection + kWholeCollectionSuffix, IncludeMongoID};
 }
 
 void TMongoCollectionSourceOptions::ConfigReader() {
@@ -185,7 +204,7 @@ void TMongoCollectionSourceOptions::SetItemName(const std::string& name) {
 // Query source.
 
 std::string QuerySourceName(const std::string& query) {
-    const auto at = query.find(".find");
+    const auto at = FindCallPosition(query);
     std::string name = at == std::string::npos ? std::string() : query.substr(0, at);
     if (name.rfind("db.", 0) == 0) name.erase(0, 3);
     return name.empty() ? "data" : name;

@@ -2,6 +2,7 @@
 // The options of one source of a conversion item: which columns to take, the sample read from
 // the source, and the reader that delivers the rows.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ class TSourceOptions : public TDataConvertModel {
     bool IsEqual(const TDataConvertModel& other) const override;
     // Reads a fresh sample: the column names and at most SampleRowCount rows.
     void AfterLoad() override;
+    // Reads a fresh sample unless the one in hand was read from the same source and has not
+    // served a run yet: choosing an item and running it read the source's first rows once.
+    void RefreshSample();
+    // The sample in hand is too old for a run: the next run or item choice reads it again.
+    void ExpireSample() { FUnusedSampleOf.reset(); }
     // The base text, CR LF, "Source:" + GetSourceInfo().
     std::string GetDescription() const override;
 
@@ -46,8 +52,11 @@ class TSourceOptions : public TDataConvertModel {
 
     virtual void CreateTableStruct();
     // The raw reader when every source column is taken in source order, else a column filter
-    // over it (owned here).
+    // over it (owned here). A choice with names is looked up by name in this source's columns.
     virtual TDataReader& DataReader();
+    // The raw reader's positions of the columns DataReader delivers, after DataReader made a
+    // column filter; -1 for a chosen name this source lacks.
+    const std::vector<std::string>& ReaderColumns() const { return FReaderColumns; }
     virtual void ConfigReader() = 0;
     virtual void RefreshReader() { ConfigReader(); }
     virtual void BuildTableStruct();
@@ -65,7 +74,9 @@ class TSourceOptions : public TDataConvertModel {
 
     // Every column, in source order.
     void SelectAllColumns();
-    // Before a run: a fresh sample, a valid column choice, the structure and the reader.
+    // Before a run: a fresh sample, a valid column choice, the structure and the reader. A
+    // choice with names stays as it is (each source maps it by name); a choice of positions
+    // only is dropped when this source lacks one of them; no choice takes every column.
     void PrepareConvert();
 
   protected:
@@ -74,8 +85,20 @@ class TSourceOptions : public TDataConvertModel {
 
   private:
     std::unique_ptr<TDataReader> FReader;
+    // Where a sample comes from: the reader's settings in the connection's database.
+    struct TSampleSource {
+        TMongoReaderSettings Reader;
+        std::string Database;
+        bool operator==(const TSampleSource&) const = default;
+    };
+    TSampleSource CurrentSampleSource() const;
+
+    // What the reader was last pointed at, and the source of a sample no run has used yet.
+    TMongoReaderSettings FReaderSettings;
+    std::optional<TSampleSource> FUnusedSampleOf;
     std::unique_ptr<TTableStruct> FTableStruct;
     TPartColumnDataReaderAdapter FColumnFilter;
+    std::vector<std::string> FReaderColumns;
 };
 
 class TMongoCollectionSourceOptions : public TSourceOptions {
@@ -113,8 +136,8 @@ class TMongoQuerySourceOptions : public TSourceOptions {
     std::string GetSourceInfo() const override;
 };
 
-// The collection a query names: the text before the first ".find" without a leading "db.";
-// "data" when nothing is left.
+// The collection a query names: the text before its find call (see FindCallPosition) without a
+// leading "db."; "data" when nothing is left.
 std::string QuerySourceName(const std::string& query);
 // The query for a display line: itself when shorter than 85 characters, else its first 80
 // characters and " ...".

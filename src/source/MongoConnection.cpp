@@ -75,7 +75,17 @@ void AddNames(const Variant& batch, std::vector<std::string>& names) {
 std::vector<std::string> TMongoDictionary::GetDatabaseNames() {
     TMongoWire& wire = connection_->Wire();
     TLog::Global().Debug("RunCommand: { listDatabases: 1 }");
-    const IBSONDocumentPtr answer = wire.RunCommand(JsonToBson("{ listDatabases: 1 }"));
+    // MongoDB answers listDatabases on "admin" only; the connection's database comes back after.
+    const std::string database = wire.Database();
+    wire.SetDatabase("admin");
+    IBSONDocumentPtr answer;
+    try {
+        answer = wire.RunCommand(JsonToBson("{ listDatabases: 1 }"));
+    } catch (...) {
+        wire.SetDatabase(database);
+        throw;
+    }
+    wire.SetDatabase(database);
     std::vector<std::string> names;
     AddNames(answer->Get_Item("databases"), names);
     return names;

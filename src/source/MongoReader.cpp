@@ -14,8 +14,8 @@
 #include "source/MongoConnection.h"
 #include "source/MongoUtil.h"
 #include "util/Folders.h"
-#include "util/Utf16.h"
 #include "util/TextUtil.h"
+#include "util/Utf16.h"
 
 namespace quarnel {
 namespace {
@@ -68,12 +68,6 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view wo
             return false;
     }
     return true;
-}
-
-// The text before the first ".find" of a query text, as it stands.
-std::string TextBeforeFind(const std::string& text) {
-    const std::size_t at = text.find(".find");
-    return at == std::string::npos ? text : text.substr(0, at);
 }
 
 }  // namespace
@@ -298,7 +292,7 @@ void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_->NumberToReturn = batchSize;
     cursor_->GetMoreBatchSize = std::max(batchSize, kMongoReaderGetMoreSize);
     hasRecord_ = true;
-    QueryFromText(*cursor_, QueryText);
+    QueryFromSource(*cursor_, SourceKind, QueryText);
     // The first batch is read whole (it is in memory already) so that its size is known.
     while (static_cast<int>(firstBatch_.size()) < readAhead) {
         IBSONDocumentPtr doc = NewDocument();
@@ -320,7 +314,7 @@ bool TMongoReader::Advance() {
         firstBatch_.clear();
     }
     current_ = document_.get();
-    if (cursorDone_ || !cursor_) {
+    if (cursorDone_ || !cursor_ || firstBatchOnly_) {
         document_->Clear();
         return false;
     }
@@ -346,12 +340,14 @@ void TMongoReader::Open() {
     TLogger& log = TLog::Global();
     log.Debug("TMongoReader.Open");
     log.Debug(QueryText);
+    firstBatchOnly_ = false;
     // A bad .limit( argument fails before anything is sent.
     const int limit = SourceKind == "Query" ? LimitFromQueryText(QueryText) : 0;
     // A whole collection needs only its first document here; a query needs its first batch.
     StartQuery(kMongoReaderBatchSize, SourceKind == "Query" ? kMongoReaderBatchSize : 1);
     if (SourceKind == "Table") {
-        expectedCount_ = connection_->Wire().CollectionCount(CollectionFromQueryText(QueryText));
+        expectedCount_ =
+            connection_->Wire().CollectionCount(SourceCollectionName(SourceKind, QueryText));
     } else if (SourceKind == "Query") {
         const int b = static_cast<int>(firstBatch_.size());
         if (b == kMongoReaderBatchSize)
@@ -370,6 +366,7 @@ void TMongoReader::OpenFirst(int count) {
     log.Debug("TMongoReader.OpenFirst");
     log.Debug(QueryText);
     // With no size asked for, the server's default first batch (101 documents) applies.
+    firstBatchOnly_ = count > 0;
     StartQuery(count, count > 0 ? count : 101);
     expectedCount_ = static_cast<int>(firstBatch_.size());
     FixColumns();
@@ -429,7 +426,7 @@ std::string TMongoReader::ColumnValue(int column) {
 
 std::string TMongoReader::SourceInfo() {
     if (SourceKind != "Table") return "From Mongo Query: " + QueryText;
-    return "Form Mongo Collection: " + TextBeforeFind(QueryText);
+    return "Form Mongo Collection: " + SourceHeadText(SourceKind, QueryText);
 }
 
 std::string TMongoReader::BadFileName() {
@@ -437,7 +434,7 @@ std::string TMongoReader::BadFileName() {
     std::error_code ec;
     std::filesystem::create_directory(folder, ec);
     // The name comes from the query text; a separator in it must not lead outside the folder.
-    std::string name = TextBeforeFind(QueryText);
+    std::string name = SourceHeadText(SourceKind, QueryText);
     for (char& c : name) {
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     }

@@ -18,8 +18,8 @@ class TMongoWireQuery;
 
 // Batch size asked of the server by Open; a full first batch means more documents may follow.
 inline constexpr int kMongoReaderBatchSize = 111;
-// Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes for
-// documents of typical size (the server caps a batch at 16 MB whatever the number).
+// Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes
+// for documents of typical size (the server caps a batch at 16 MB whatever the number).
 inline constexpr int kMongoReaderGetMoreSize = 1000;
 
 // Order key of a column name: over the name's UTF-16 code units,
@@ -63,7 +63,7 @@ class TMongoReader : public TDataReader {
     int ColumnCount() override { return static_cast<int>(columns_.size()); }
     // "Form Mongo Collection: " + collection, or "From Mongo Query: " + the query text.
     std::string SourceInfo() override;
-    // <documents>/Quarnel/<text before ".find">_bad.csv
+    // <documents>/Quarnel/<collection, or the query text before its find call>_bad.csv
     std::string BadFileName() override;
 
     // The regional settings the cells are rendered with (the process settings by default).
@@ -87,6 +87,9 @@ class TMongoReader : public TDataReader {
     IBSONDocument* current_ = nullptr;
     int batchSize_ = kMongoReaderBatchSize;
     int readAhead_ = kMongoReaderBatchSize;
+    // OpenFirst(n): the n documents read ahead are all there is; the cursor is not read again,
+    // so a preview never fetches a batch it does not show.
+    bool firstBatchOnly_ = false;
     int expectedCount_ = -1;
     std::vector<std::string> columns_;
     bool hasRecord_ = false;

@@ -91,8 +91,49 @@ std::size_t FindArgumentSeparator(std::string_view s, std::size_t& matchLength) 
 
 }  // namespace
 
+namespace {
+
+// True when the parenthesis at `open` is closed again (outside quoted texts).
+bool CallCloses(std::string_view text, std::size_t open) {
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t FindCallPosition(std::string_view text) {
+    static constexpr std::string_view kFind = ".find";
+    std::size_t firstCall = std::string_view::npos;
+    for (std::size_t at = text.find(kFind); at != std::string_view::npos;
+         at = text.find(kFind, at + 1)) {
+        std::size_t i = at + kFind.size();
+        while (i < text.size() && IsBlankOrControl(text[i])) ++i;
+        if (i >= text.size() || text[i] != '(') continue;
+        // A "(" that is never closed belongs to the collection's name (db.a.find(b.find()).
+        if (CallCloses(text, i)) return at;
+        if (firstCall == std::string_view::npos) firstCall = at;
+    }
+    return firstCall != std::string_view::npos ? firstCall : text.find(kFind);
+}
+
 TMongoQueryParts SplitQueryText(const std::string& text) {
-    const std::size_t findPos = text.find(".find");
+    const std::size_t findPos = FindCallPosition(text);
     if (findPos == std::string::npos)
         throw std::runtime_error("Invalid query text, .find( expected: " + text);
 
@@ -128,12 +169,50 @@ TMongoQueryParts SplitQueryText(const std::string& text) {
 }
 
 std::string CollectionFromQueryText(const std::string& text) {
-    const std::size_t findPos = text.find(".find");
+    const std::size_t findPos = FindCallPosition(text);
     std::string collection =
         TrimText(findPos == std::string::npos ? std::string_view(text)
                                               : std::string_view(text).substr(0, findPos));
     if (collection.rfind("db.", 0) == 0) collection = collection.substr(3);
     return collection;
+}
+
+namespace {
+
+bool IsWholeCollection(const std::string& sourceKind, const std::string& queryText) {
+    const std::string_view suffix = kWholeCollectionSuffix;
+    return sourceKind == "Table" && queryText.size() >= suffix.size() &&
+           queryText.compare(queryText.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string WholeCollectionName(const std::string& queryText) {
+    return queryText.substr(0, queryText.size() - std::string_view(kWholeCollectionSuffix).size());
+}
+
+}  // namespace
+
+std::string SourceCollectionName(const std::string& sourceKind, const std::string& queryText) {
+    if (IsWholeCollection(sourceKind, queryText)) return WholeCollectionName(queryText);
+    return CollectionFromQueryText(queryText);
+}
+
+std::string SourceHeadText(const std::string& sourceKind, const std::string& queryText) {
+    if (IsWholeCollection(sourceKind, queryText)) return WholeCollectionName(queryText);
+    const std::size_t at = FindCallPosition(queryText);
+    return at == std::string::npos ? queryText : queryText.substr(0, at);
+}
+
+void QueryFromSource(TMongoWireQuery& cursor, const std::string& sourceKind,
+                     const std::string& queryText) {
+    if (!IsWholeCollection(sourceKind, queryText)) {
+        QueryFromText(cursor, queryText);
+        return;
+    }
+    TLogger& log = TLog::Global();
+    log.Debug("Query: " + queryText);
+    log.Debug("QueryJson: ");
+    log.Debug("SelectorJson: ");
+    cursor.Query(WholeCollectionName(queryText), NewDocument(), 0, NewDocument());
 }
 
 int LimitFromQueryText(const std::string& text) {

@@ -124,6 +124,36 @@ std::string TTableCreator::NormalizeColumnName(const std::string& name) const {
     return NormalizeName(name, true, MaxNameLength());
 }
 
+std::vector<std::string> TTableCreator::UniqueColumnNames(
+    const std::vector<std::string>& names) const {
+    std::vector<std::string> unique;
+    const std::size_t max = static_cast<std::size_t>(MaxNameLength());
+    // "name" and "Name" would be one column to the database, and the table could not be made.
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(unique.begin(), unique.end(),
+                           [&](const std::string& u) { return Lower(u) == Lower(name); });
+    };
+    for (const std::string& column : names) {
+        std::string name = Utf16Left(column, max);
+        if (taken(name)) {
+            if (Utf16Length(name) == max) name = Utf16Left(name, max - 2);
+            int n = 2;
+            while (taken(name + "_" + std::to_string(n))) ++n;
+            name += "_" + std::to_string(n);
+        }
+        unique.push_back(name);
+    }
+    return unique;
+}
+
+std::vector<std::string> TTableCreator::NormalizeColumnNames(
+    const std::vector<std::string>& names) const {
+    std::vector<std::string> normalised;
+    normalised.reserve(names.size());
+    for (const std::string& name : names) normalised.push_back(NormalizeColumnName(name));
+    return UniqueColumnNames(normalised);
+}
+
 std::string TTableCreator::CheckName(const std::string& name, const std::string& what,
                                      int limit) const {
     if (Utf16Length(name) > static_cast<std::size_t>(limit)) {
@@ -175,18 +205,8 @@ void TTableCreator::Prepare() {
     }
 
     // 2. Unique column names.
-    uniqueNames_.clear();
+    uniqueNames_ = UniqueColumnNames(info.FieldNames.Items());
     const std::size_t max = static_cast<std::size_t>(MaxNameLength());
-    for (const std::string& column : info.FieldNames) {
-        std::string name = Utf16Left(column, max);
-        if (Contains(uniqueNames_, name)) {
-            if (Utf16Length(name) == max) name = Utf16Left(name, max - 2);
-            int n = 2;
-            while (Contains(uniqueNames_, name + "_" + std::to_string(n))) ++n;
-            name += "_" + std::to_string(n);
-        }
-        uniqueNames_.push_back(name);
-    }
 
     // 3. The create statement.
     std::string sql = "create table " + GetQualifiedTableName() + " (\r\n";

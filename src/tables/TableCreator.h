@@ -43,6 +43,11 @@ class TTableCreator {
 
     std::string NormalizeTableName(const std::string& name) const;
     std::string NormalizeColumnName(const std::string& name) const;
+    // The names Prepare gives columns: each cut to MaxNameLength; a name already taken (letter
+    // case aside, as the database compares column names) gets "_2", "_3", ... the first free.
+    std::vector<std::string> UniqueColumnNames(const std::vector<std::string>& names) const;
+    // The columns a table made from these proposed names gets: normalised, then unique.
+    std::vector<std::string> NormalizeColumnNames(const std::vector<std::string>& names) const;
     // Empty when acceptable, else the message.
     std::string CheckTableName(const std::string& name) const;
     std::string CheckColumnName(const std::string& name) const;

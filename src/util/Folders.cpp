@@ -22,6 +22,15 @@ bool MakeOneLevel(const std::string& path) {
     return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(path));
 }
 
+// Makes every missing folder of an absolute path, each with mode 0700 (the XDG rule for a
+// base folder that does not exist yet); folders that exist are left as they are.
+bool MakePath(const std::string& path) {
+    if (IsDirectory(path)) return true;
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        if (!MakeOneLevel(path.substr(0, at))) return false;
+    return MakeOneLevel(path);
+}
+
 std::string EnvValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -38,12 +47,11 @@ std::string GetHomeFolder() {
 
 std::string GetAppDataFolder(const std::string& name) {
     std::string base = EnvValue("XDG_CONFIG_HOME");
-    if (base.empty() || base.front() != '/') {
-        base = GetHomeFolder() + "/.config";
-        // A fresh account may not have ~/.config yet; the XDG rules have programs make it.
-        MakeOneLevel(base);
-    }
+    if (base.empty() || base.front() != '/') base = GetHomeFolder() + "/.config";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // A fresh account may not have its configuration folder yet; the XDG rules have programs
+    // make it. A failure shows as the failure to make the product's folder below.
+    MakePath(base);
     std::string folder = base + "/" + name;
     if (!MakeOneLevel(folder)) throw std::runtime_error("Cannot create \"" + folder + "\"");
     return folder + "/";

@@ -6,13 +6,10 @@
 
 #include "target/ClassRegistry.h"
 #include "target/DBObjectFactory.h"
-#include "writers/OneByOneExecutor.h"
 #include "util/TextUtil.h"
+#include "writers/OneByOneExecutor.h"
 
 namespace quarnel {
-namespace {
-
-}  // namespace
 
 std::string DataWriterLogText(const TDataWriter& writer) {
     return "DataWriter class " + writer.ClassName() + "\r\n Desc: " + writer.GetDescription();
@@ -55,28 +52,56 @@ void TUniDBWriter::BeforeWork() {
     if (GetFieldNames().empty()) throw std::runtime_error("FieldNames is not init.");
     BeforeOpenHook();
     if (skip_) return;
-    if (Lower(GetLoadType()) == "replace") {
-        // SQLite has no TRUNCATE: the first statement fails there and DELETE empties the table.
-        try {
-            query_.SetSQL(creator_.GetTruncateSql());
-            query_.Execute();
-        } catch (const std::exception&) {
-            try {
-                query_.SetSQL(creator_.GetDeleteSql());
-                query_.Execute();
-            } catch (const std::exception& e) {
-                throw std::runtime_error(query_.SQL() + "\r\n" + e.what());
-            }
-        }
-    }
-    AfterEmptyHook();
     ChooseStrategy();
     auto executor = CreateWriteExecutor(strategy_);
     executor->SetSqlCreator(&creator_);
     executor->SetFieldNames(&table_->FieldNames.Items());
     executor->SetQuery(&query_);
+    // The write statement is made and the transaction opened before "Replace" empties the
+    // table, so a statement the table cannot take fails with the old rows still there, and
+    // the emptying is undone unless the rows that replace them get committed.
     executor->Begin();
+    if (Lower(GetLoadType()) == "replace") {
+        try {
+            CheckWriteStatement();
+            EmptyTable();
+        } catch (...) {
+            TSqlConnection* conn = query_.Connection();
+            if (conn && conn->InTransaction()) conn->Rollback();
+            throw;
+        }
+    }
+    AfterEmptyHook();
     executor_ = std::move(executor);
+}
+
+void TUniDBWriter::CheckWriteStatement() {
+    // A statement with large-object columns is not prepared by the executor: compile it here.
+    if (query_.Prepared()) return;
+    TSqlQuery check(query_.Connection());
+    check.SetSQL(query_.SQL());
+    try {
+        check.Prepare();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(query_.SQL() + "\r\n" + e.what());
+    }
+}
+
+void TUniDBWriter::EmptyTable() {
+    // Its own statement: the writer's query holds the prepared write statement.
+    TSqlQuery empty(query_.Connection());
+    // SQLite has no TRUNCATE: the first statement fails there and DELETE empties the table.
+    try {
+        empty.SetSQL(creator_.GetTruncateSql());
+        empty.Execute();
+    } catch (const std::exception&) {
+        try {
+            empty.SetSQL(creator_.GetDeleteSql());
+            empty.Execute();
+        } catch (const std::exception& e) {
+            throw std::runtime_error(empty.SQL() + "\r\n" + e.what());
+        }
+    }
 }
 
 void TUniDBWriter::AfterWork() {

@@ -73,8 +73,9 @@ class TUniDBWriter : public TDBWriter {
     void SetConnection(TSqlConnection* connection) override { query_.SetConnection(connection); }
     TSqlQuery& Query() { return query_; }
 
-    // Fails with "FieldNames is not init." without destination columns. "Replace" empties the
-    // table first (a TRUNCATE, else a DELETE).
+    // Fails with "FieldNames is not init." without destination columns. Makes the write
+    // strategy (which prepares the statement and opens the transaction); then "Replace" checks
+    // the statement and empties the table (a TRUNCATE, else a DELETE) inside that transaction.
     void BeforeWork() override;
     void AfterWork() override;
     void SetValue(int position, const std::string& text) override;
@@ -98,6 +99,10 @@ class TUniDBWriter : public TDBWriter {
     bool skip_ = false;
 
   private:
+    // Compiles the write statement when the executor left it unprepared.
+    void CheckWriteStatement();
+    void EmptyTable();
+
     TSqlQuery query_;
     std::unique_ptr<TDBWriteExecutor> executor_;
     int rowCounter_ = 0;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "util/Utf16.h"
 #include "util/TextUtil.h"
+#include "util/Utf16.h"
 
 namespace quarnel {
 namespace {
@@ -69,13 +69,30 @@ std::string EncodeText(const std::string& text, const std::string& encoding) {
     return out;
 }
 
+namespace {
+
+// Only a regular file may be moved aside or replaced: a folder, a device or a pipe of that
+// name is the user's and stays as it is.
+void RequireRegularOrNew(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(fileName, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error("Cannot create file " + fileName +
+                                 ": a folder or another non-regular file has that name");
+}
+
+}  // namespace
+
 void TFlatFile::Open(const std::string& fileName, bool keepBackup) {
     namespace fs = std::filesystem;
     const fs::path path(fileName);
+    RequireRegularOrNew(fileName);
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::error_code ec;
     if (keepBackup && fs::exists(path, ec)) {
-        const fs::path backup = fileName + ".bak";
+        const std::string backup = fileName + ".bak";
+        RequireRegularOrNew(backup);
         fs::remove(backup, ec);
         fs::rename(path, backup);
     }

@@ -24,7 +24,8 @@ std::string EncodeText(const std::string& text, const std::string& encoding);
 std::string ByteOrderMark(const std::string& encoding);
 
 // A text file written in one encoding. Opening makes the folders, moves an existing file to
-// name + ".bak" (replacing an older one) and writes the byte-order mark.
+// name + ".bak" (replacing an older one) and writes the byte-order mark. A name (or backup
+// name) held by anything but a regular file is refused.
 class TFlatFile {
   public:
     explicit TFlatFile(std::string encoding) : encoding_(std::move(encoding)) {}

@@ -239,6 +239,16 @@ TEST_F(CmdLineTest, LogonStepDecisions) {
     }
 }
 
+TEST_F(CmdLineTest, LogonsReadQuotedValuesLikeTheSessionArgument) {
+    Run({"Host=\"127.0.0.1\"", "Port= \"27017\" ", "Database=\"my db\"", "loose",
+         "sqlite_database=\t\"/a b.db\"", "half=\"open", "eq=\"a=b\""});
+    const std::vector<std::string> expected = {
+        "Host=127.0.0.1",          "Port=27017",  "Database=my db", "loose",
+        "sqlite_database=/a b.db", "half=\"open", "eq=a=b"};
+    EXPECT_EQ(source.seenParams, expected);
+    EXPECT_EQ(target.seenParams, expected);
+}
+
 TEST_F(CmdLineTest, OnlyLogfileWritesTheSourceMessage) {
     EXPECT_EQ(Run({"logfile=" + LogPath()}), TCmdLineExit::NotStarted);
     EXPECT_FALSE(result);

@@ -14,6 +14,8 @@
 
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "target/PasswordCipher.h"
+#include "util/MyIniFile.h"
 
 namespace quarnel {
 namespace {
@@ -61,7 +63,7 @@ class CmdLineRunServerTest : public ::testing::Test {
     void Seed(const std::string& statement) {
         const std::string script = "import pymongo; c = pymongo.MongoClient('" + host + "', " +
                                    port + "); db = c[" + Quote(db) + "]; " + statement;
-        const Outcome o = Shell("python3 -c " + Quote(script));
+        const Outcome o = Shell(test::GetTestServers().Python() + " -c " + Quote(script));
         ASSERT_EQ(o.status, 0) << o.output;
     }
     void Sql(const std::string& sql) {
@@ -74,11 +76,17 @@ class CmdLineRunServerTest : public ::testing::Test {
 
     // A "Collection To Table" session over people, with or without the logon sections.
     std::string Session(const std::string& name, bool sections) {
-        std::string text =
-            "[Convert]\r\nConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
+        return Session(
+            name,
+            "ConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
             "DestType=Table\r\nColumns=1|2\r\nSelectedColumnNames=name|n\r\nMapColumns=1\r\n"
             "SourceCollection=people\r\nDestTable=people\r\nLoadType=1\r\n"
-            "DestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n";
+            "DestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n",
+            sections);
+    }
+    // A session of the given "Convert" section, with or without the logon sections.
+    std::string Session(const std::string& name, const std::string& convert, bool sections) {
+        std::string text = "[Convert]\r\n" + convert;
         if (sections) {
             text +=
                 "[SourceDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\nPassword=\r\n"
@@ -119,6 +127,20 @@ class CmdLineRunServerTest : public ::testing::Test {
     std::string host, port, db, sqlite;
     std::string log = dir.file("run.log");
 };
+
+// Where two texts of lines part: the line number and both lines.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+    std::istringstream a(got), b(expected);
+    std::string x, y;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, x));
+        const bool moreB = static_cast<bool>(std::getline(b, y));
+        if (!moreA && !moreB) return "no difference";
+        if (!moreA || !moreB || x != y)
+            return "line " + std::to_string(line) + ": got \"" + (moreA ? x : "(end)") +
+                   "\", expected \"" + (moreB ? y : "(end)") + "\"";
+    }
+}
 
 bool Has(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -198,6 +220,44 @@ TEST_F(CmdLineRunServerTest, RunsThatCannotStartExitWithTwo) {
     EXPECT_EQ(Query("select count(*) from people"), "0\n");
 }
 
+TEST_F(CmdLineRunServerTest, QuotedLogonValuesWork) {
+    const std::string session = Session("people.uld", false);
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    const Outcome o = Run({"session=" + quoted(session), "logfile=" + quoted(log),
+                           "Host=" + quoted(host), "Port=" + quoted(port), "Database=" + quoted(db),
+                           "sqlite_database=" + quoted(sqlite)});
+    EXPECT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select name, n from people order by n"), "p1|1\np2|2\np3|3\n");
+}
+
+TEST_F(CmdLineRunServerTest, AnSqlitePasswordIsRefused) {
+    const std::string withSections = Session("sections.uld", true);
+    TMyIniFile(withSections).WriteString("TargetDB", "Password", EncryptPassword("secret"));
+    struct Case {
+        Lines args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"session=" + Session("people.uld", false), "logfile=" + log, "Host=" + host,
+          "Port=" + port, "Database=" + db, "sqlite_database=" + sqlite, "sqlite_password=secret"},
+         "[error]\tCan not via cmd login database " + sqlite +
+             ". Enciphered SQLite files are not supported: leave sqlite_password empty."},
+        {{"session=" + withSections, "logfile=" + log},
+         "[error]\tCan not via ini login database " + sqlite +
+             ". Enciphered SQLite files are not supported: leave Password of section TargetDB "
+             "in " +
+             withSections + " empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(log);
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2) << o.output;
+        EXPECT_TRUE(Has(Log(), c.message)) << ReadFileBytes(log);
+    }
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
+}
+
 TEST_F(CmdLineRunServerTest, RowsThatFailMakeTheExitStatusOne) {
     Seed("db.people.insert_many([{'name': 'big', 'n': 5000}, {'name': 'bigger', 'n': 6000}])");
     const Outcome o = Run({"session=" + Session("people.uld", true), "logfile=" + log});
@@ -231,6 +291,63 @@ TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
         << o.output;
     // Nothing of it reaches the log file.
     EXPECT_EQ(ReadFileBytes(log).find("rows/s"), std::string::npos);
+}
+
+// The four kinds, over collections larger than the sample and the later batches: the sample's
+// cursor is closed while the server still holds documents for it, and the conversion pages
+// through every batch.
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
+    Seed("db.big.insert_many([{'name': 'b%d' % i, 'n': i} for i in range(1, 1501)])");
+    Seed("db.more.insert_many([{'name': 'm%d' % i, 'n': 10000 + i} for i in range(1, 151)])");
+    Sql("create table wide (name TEXT, n INTEGER)");
+    // The rows "name|n" of documents `first`..`last` of a collection, seeded above.
+    auto rows = [](const char* prefix, int offset, int first, int last) {
+        std::string out;
+        for (int i = first; i <= last; ++i)
+            out += prefix + std::to_string(i) + "|" + std::to_string(offset + i) + "\n";
+        return out;
+    };
+    const std::string columns =
+        "Columns=1|2\r\nSelectedColumnNames=name|n\r\nMapColumns=1\r\nDestTable=wide\r\n"
+        "LoadType=1\r\nDestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\n"
+        "ErrorsToAllow=50\r\n";
+    struct Case {
+        std::string file, convert;
+        std::vector<std::pair<std::string, std::string>> tables;  // table, rows by n
+    };
+    const Case cases[] = {
+        {"one.uld",
+         "ConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\nDestType=Table\r\n"
+         "SourceCollection=big\r\n" +
+             columns,
+         {{"wide", rows("b", 0, 1, 1500)}}},
+        {"query.ulq",
+         "ConvertType=MongoQueryToTable\r\nSourceType=MongoQuery\r\nDestType=Table\r\n"
+         "Query=db.big.find({n: {$gt: 100}})\r\n" +
+             columns,
+         {{"wide", rows("b", 0, 101, 1500)}}},
+        {"similar.uls",
+         "ConvertType=MongoCollectionSetToTable\r\nSourceType=MongoCollectionSet\r\n"
+         "DestType=Table\r\nSelectedItems=big,more\r\n" +
+             columns,
+         {{"wide", rows("b", 0, 1, 1500) + rows("m", 10000, 1, 150)}}},
+        {"each.ula",
+         "ConvertType=MongoCollectionSetToTableSet\r\nSourceType=MongoCollectionSet\r\n"
+         "DestType=TableSet\r\nSelectedItems=big,more\r\nDestSchema=\r\nLoadType=Replace\r\n"
+         "TableMaps=-1;big;To Be Created|-1;more;To Be Created\r\nFieldsMaps=\r\n"
+         "LoadRowsType=All\r\nErrorsToAllow=50\r\n",
+         {{"big", rows("b", 0, 1, 1500)}, {"more", rows("m", 10000, 1, 150)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(log);
+        const Outcome o = Run({"session=" + Session(c.file, c.convert, true), "logfile=" + log});
+        EXPECT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+        for (const auto& [table, expected] : c.tables) {
+            const std::string got = Query("select name, n from [" + table + "] order by n");
+            EXPECT_TRUE(got == expected) << table << ": " << FirstDifference(got, expected);
+        }
+    }
 }
 
 }  // namespace

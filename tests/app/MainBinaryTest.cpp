@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace {
 
 using test::ReadFileBytes;
 using test::TempDir;
+using test::WriteFileBytes;
 
 struct Outcome {
     int status = -1;
@@ -70,11 +72,20 @@ TEST(MainBinary, ExitStatusesOfTheModes) {
     }
 }
 
-TEST(MainBinary, AnUncreatableSettingsFolderStopsTheStart) {
+TEST(MainBinary, SettingsFolders) {
     TempDir dir;
-    Outcome run = RunProgram(dir.file("missing"), "logfile=");
+    // A configuration folder that does not exist yet is made, and the run goes on.
+    Outcome run = RunProgram(dir.file("new/config"), "logfile=" + dir.file("run.log"));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("new/config/Quarnel")));
+    EXPECT_NE(ReadFileBytes(dir.file("run.log")).find("Can not logon Source DB"),
+              std::string::npos);
+
+    // One that cannot be made stops the start with its name.
+    WriteFileBytes(dir.file("file"), "x");
+    run = RunProgram(dir.file("file/config"), "logfile=");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("Cannot create \"" + dir.file("missing") + "/Quarnel\""),
+    EXPECT_NE(run.output.find("Cannot create \"" + dir.file("file/config") + "/Quarnel\""),
               std::string::npos)
         << run.output;
 }

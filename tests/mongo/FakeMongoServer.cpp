@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quarnel::test {
@@ -158,6 +159,51 @@ bool AnswerLegacyHandshake(FakeConnection& c, const FakeMessage& m) {
     if (m.opCode != 2004 || m.CommandName() != "isMaster") return false;
     c.Reply(m, {Doc({"ismaster", true, "maxWireVersion", std::int32_t(2), "ok", 1.0})});
     return true;
+}
+
+void FakeMsgCollection::operator()(FakeConnection& c, const FakeMessage& m) {
+    if (silent_) return;
+    if (m.opCode == 2004 && m.CommandName() == "isMaster") {
+        c.Reply(m, {Doc({"ismaster", true, "maxWireVersion", std::int32_t(8), "ok", 1.0})});
+        return;
+    }
+    if (m.opCode != 2013) return;
+    if (m.flags & 2) {
+        silent_ = true;
+        return;
+    }
+    const std::string command = m.CommandName();
+    const Variant batchSize = m.query->Get_Item("batchSize");
+    const int asked = batchSize.IsInteger() ? int(batchSize.AsInt64()) : 101;
+    if (command == "find") {
+        const Variant skip = m.query->Get_Item("skip");
+        next_ = skip.IsInteger() ? int(skip.AsInt64()) : 0;
+        Batch(c, m, "firstBatch", asked);
+    } else if (command == "getMore") {
+        Batch(c, m, "nextBatch", asked);
+    } else if (command == "killCursors") {
+        c.ReplyMsg(m, Doc({"cursorsKilled", Variant::Array(varInt64, {Variant(std::int64_t(42))}),
+                           "ok", 1.0}));
+    } else if (command == "count") {
+        c.ReplyMsg(m, Doc({"n", std::int32_t(total_), "ok", 1.0}));
+    } else if (command == "collStats") {
+        c.ReplyMsg(m, Doc({"count", std::int32_t(total_), "ok", 1.0}));
+    } else {
+        c.ReplyMsg(m, Doc({"ok", 1.0}));
+    }
+}
+
+void FakeMsgCollection::Batch(FakeConnection& c, const FakeMessage& m, const char* key, int asked) {
+    const int n = std::min(asked > 0 ? asked : 101, total_ - next_);
+    std::vector<Variant> docs;
+    for (int i = next_; i < next_ + n; ++i)
+        docs.emplace_back(Doc({"_id", std::int32_t(i), "i", std::int32_t(i)}));
+    next_ += n;
+    const std::int64_t id = next_ < total_ ? 42 : 0;
+    c.ReplyMsg(
+        m, Doc({"cursor",
+                Doc({"id", Variant(id), "ns", "db.items", key, Variant::ArrayOf(std::move(docs))}),
+                "ok", 1.0}));
 }
 
 FakeMongoServer::FakeMongoServer(Handler handler) : handler_(std::move(handler)) {

@@ -59,6 +59,24 @@ IBSONDocumentPtr Doc(const std::vector<Variant>& items);
 // Answers isMaster as a legacy server (maxWireVersion 2); true when the message was one.
 bool AnswerLegacyHandshake(FakeConnection& c, const FakeMessage& m);
 
+// A server of the OP_MSG era (maxWireVersion 8) holding one collection of `total` documents
+// {_id: i, i: i} (i from 0), served through find, getMore and killCursors in the batch sizes
+// asked, and counted by count and collStats. Like some real servers, it stops answering on a
+// connection once a message arrives flagged moreToCome. Pass it by std::ref to keep its state
+// readable.
+class FakeMsgCollection {
+  public:
+    explicit FakeMsgCollection(int total) : total_(total) {}
+    void operator()(FakeConnection& c, const FakeMessage& m);
+
+  private:
+    void Batch(FakeConnection& c, const FakeMessage& m, const char* key, int asked);
+
+    int total_;
+    int next_ = 0;
+    bool silent_ = false;
+};
+
 class FakeMongoServer {
   public:
     using Handler = std::function<void(FakeConnection&, const FakeMessage&)>;

@@ -136,26 +136,29 @@ TEST(DataReaderTest, AssemblyRules) {
     auto r = MakeAbc(1);
     const std::vector<std::string> origin = {"a", "b", "c"};
     TPartColumnDataReaderAdapter adapter;
+    std::vector<std::string> readerPositions;
+    auto assemble = [&](const std::vector<std::string>& positions,
+                        const std::vector<std::string>& names) -> TDataReader& {
+        return AssembleColumnReader(r, positions, names, origin, readerPositions, adapter);
+    };
 
     // All names in origin order: the raw reader.
-    std::vector<std::string> positions = {"0", "1", "2"};
-    EXPECT_EQ(&AssembleColumnReader(r, positions, {"a", "b", "c"}, origin, adapter), &r);
+    EXPECT_EQ(&assemble({"0", "1", "2"}, {"a", "b", "c"}), &r);
     // Trailing blank lines do not matter.
-    EXPECT_EQ(&AssembleColumnReader(r, positions, {"a", "b", "c", ""}, origin, adapter), &r);
+    EXPECT_EQ(&assemble({"0", "1", "2"}, {"a", "b", "c", ""}), &r);
     // No names: decided by the number of positions.
-    positions = {"2", "1", "0"};
-    EXPECT_EQ(&AssembleColumnReader(r, positions, {}, origin, adapter), &r);
-    positions = {"2", "0"};
-    TDataReader& byPositions = AssembleColumnReader(r, positions, {}, origin, adapter);
+    EXPECT_EQ(&assemble({"2", "1", "0"}, {}), &r);
+    TDataReader& byPositions = assemble({"2", "0"}, {});
     EXPECT_NE(&byPositions, &r);
     EXPECT_EQ(byPositions.ColumnName(0), "c");
 
-    // Other order: a filter, positions rebuilt from the names; an unknown name gives -1.
-    positions = {"0", "1", "2"};
-    TDataReader& reordered =
-        AssembleColumnReader(r, positions, {"c", "gone", "A", "a"}, origin, adapter);
+    // Other order: a filter over the positions of the names, each looked up on its own; an
+    // unknown name gives -1. The choice's own positions are left alone.
+    const std::vector<std::string> positions = {"0", "1", "2"};
+    TDataReader& reordered = assemble(positions, {"c", "gone", "A", "a"});
     EXPECT_NE(&reordered, &r);
-    EXPECT_EQ(positions, (std::vector<std::string>{"2", "-1", "-1", "0"}));
+    EXPECT_EQ(readerPositions, (std::vector<std::string>{"2", "-1", "-1", "0"}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"0", "1", "2"}));
     reordered.Open();
     EXPECT_EQ(reordered.ColumnValue(0), "c1");
     EXPECT_EQ(reordered.ColumnName(1), "");

@@ -245,6 +245,107 @@ TEST(ConvertSessionExecutorServerTest, PartRowsSelectionSkipsAndLimits) {
     EXPECT_EQ(rows, Lines{"6|25|20"});
 }
 
+// The skip is checked against the whole source, not the ten rows sampled when the session
+// was prepared, and the rows before the window are never written, whatever its limit.
+TEST(ConvertSessionExecutorServerTest, RowWindowsCountTheWholeSource) {
+    ConvertRig rig("window");
+    rig.InsertMany("people", 15, Person);
+    rig.InsertMany("big", 200, Person);  // more than one batch: a query cannot count it
+    rig.Exec("create table people (name TEXT, n INTEGER)");
+    const std::string fields = "name;TEXT;;|n;INTEGER;;";
+    auto collection = [&](const std::string& skip, const std::string& limit) {
+        return CollectionToTable("people", "people", "1", fields,
+                                 {"LoadRowsType=Part", "SkipRows=" + skip, "LoadRows=" + limit});
+    };
+    auto query = [&](const std::string& skip, const std::string& limit) {
+        return Lines{"[Convert]",
+                     "ConvertType=MongoQueryToTable",
+                     "SourceType=MongoQuery",
+                     "DestType=Table",
+                     "Columns=1|2",
+                     "SelectedColumnNames=name|n",
+                     "Query=db.big.find({})",
+                     "DestTable=people",
+                     "LoadType=1",
+                     "DestFields=" + fields,
+                     "LoadRowsType=Part",
+                     "SkipRows=" + skip,
+                     "LoadRows=" + limit,
+                     "ErrorsToAllow=50"};
+    };
+    struct Case {
+        std::string what;
+        Lines session;
+        std::string rows;  // min(n), max(n), count(*) of the table afterwards
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"skip past the sample", collection("12", "5"), "13|15|3", ""},
+        {"limit 0 after a skip", collection("2", "0"), "<null>|<null>|0", ""},
+        {"skip of the whole source", collection("15", "5"), "<null>|<null>|0",
+         "Error: Skip rows (15) >= Total rows (15)"},
+        {"uncounted source, skip past the sample", query("150", "10"), "151|160|10", ""},
+        {"uncounted source, skip past the end", query("300", "10"), "<null>|<null>|0", ""},
+        {"uncounted source, limit 0", query("3", "0"), "<null>|<null>|0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.Exec("delete from people");
+        const bool isQuery = std::find(c.session.begin(), c.session.end(),
+                                       "ConvertType=MongoQueryToTable") != c.session.end();
+        const RunResult r = rig.Run(rig.WriteSession(isQuery ? "w.ulq" : "w.uld", c.session));
+        EXPECT_EQ(r.allSucceeded, c.failure.empty()) << ::testing::PrintToString(r.log);
+        if (!c.failure.empty()) {
+            EXPECT_EQ(CountLines(r.log, c.failure), 1);
+        }
+        EXPECT_EQ(rig.Rows("select min(n), max(n), count(*) from people"), Lines{c.rows});
+        if (c.failure.empty()) {
+            const std::string count = c.rows.substr(c.rows.rfind('|') + 1);
+            EXPECT_EQ(r.totalConverted, std::stoi(count));
+            EXPECT_EQ(CountLines(r.log, count + " records    Elapsed: ", true), 1)
+                << ::testing::PrintToString(r.log);
+        }
+    }
+}
+
+// A session without a load type adds its rows: it never empties the table.
+TEST(ConvertSessionExecutorServerTest, MissingLoadTypesKeepTheTableRows) {
+    ConvertRig rig("noload");
+    rig.Insert("people", {R"({name: "Ann", n: 1})", R"({name: "Bo", n: 2})"});
+    rig.Exec("create table staff (name TEXT, n INTEGER)");
+    const std::string fields = "name;TEXT;;|n;INTEGER;;";
+    Lines columns = {"name", "n"};
+    SortMongoColumnNames(columns);
+    std::string map;
+    for (const auto& column : columns)
+        map += (map.empty() ? "-1;" : "|-1;") + column + ";" + column + ";;0";
+    Lines oneTable = CollectionToTable("people", "staff", "", fields);
+    oneTable.erase(std::find(oneTable.begin(), oneTable.end(), "LoadType="));
+    const Lines manyTables = {"[Convert]",
+                              "ConvertType=MongoCollectionSetToTableSet",
+                              "SourceType=MongoCollectionSet",
+                              "DestType=TableSet",
+                              "SelectedItems=people",
+                              "DestSchema=",
+                              "TableMaps=-1;people;staff",
+                              "FieldsMaps=people=" + map,
+                              "LoadRowsType=All",
+                              "ErrorsToAllow=50"};
+    struct Case {
+        std::string file;
+        Lines session;
+    };
+    for (const Case& c : {Case{"one.uld", oneTable}, Case{"all.ula", manyTables}}) {
+        SCOPED_TRACE(c.file);
+        rig.Exec("delete from staff");
+        rig.Exec("insert into staff values ('Old', 0)");
+        const RunResult r = rig.Run(rig.WriteSession(c.file, c.session));
+        ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(rig.Rows("select name, n from staff order by n"),
+                  (Lines{"Old|0", "Ann|1", "Bo|2"}));
+    }
+}
+
 // Rows with n above 1000 break the table's CHECK constraint.
 Lines ErrorLimitSession(const std::string& collection) {
     return CollectionToTable(collection, "checked", "1", "name;TEXT;;|n;INTEGER;;");

@@ -4,6 +4,7 @@
 
 #include "rows/TableStruct.h"
 #include "session/SourceOptions.h"
+#include "source/MongoUtil.h"
 
 namespace quarnel::test {
 
@@ -20,7 +21,7 @@ class FakeMongoReader : public TDataReader {
     void Open() override {
         const std::string name =
             settings_.SourceKind == "Table"
-                ? settings_.QueryText.substr(0, settings_.QueryText.find(".find"))
+                ? SourceCollectionName(settings_.SourceKind, settings_.QueryText)
                 : QuerySourceName(settings_.QueryText);
         auto it = services_->collections.find(name);
         if (it == services_->collections.end())
@@ -98,12 +99,17 @@ void FakeSessionServices::FillTableStruct(TDBTableStruct& target) {
     target.SetFieldNames(names);
 }
 
+std::string FakeSessionServices::NewTableName(const std::string& table) {
+    std::string name = table;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '.' || c == ' ') c = '_';
+    return name;
+}
+
 std::string FakeSessionServices::CreateTable(const std::string&, const std::string& table,
                                              const std::vector<std::string>& fieldTypes) {
     if (failCreate) throw std::runtime_error("cannot create " + table);
-    std::string name = table;
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
+    const std::string name = NewTableName(table);
     if (tables.count(name)) throw std::runtime_error("table " + name + " already exists");
     FakeTable created;
     for (const auto& line : fieldTypes) {

@@ -45,6 +45,11 @@ class FakeSessionServices : public TSessionServices {
     void FillTableStruct(TDBTableStruct& target) override;
     std::string CreateTable(const std::string& schema, const std::string& table,
                             const std::vector<std::string>& fieldTypes) override;
+    // Tables are named as CreateTable names them; columns keep their names.
+    std::string NewTableName(const std::string& table) override;
+    std::vector<std::string> NewColumnNames(const std::vector<std::string>& columns) override {
+        return columns;
+    }
     void RunDeferred() override { ++deferredRuns; }
     std::shared_ptr<TDataWriter> NewDataWriter(TDBTableStruct&,
                                                const TDataWriterSettings&) override {

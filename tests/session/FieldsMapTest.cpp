@@ -81,6 +81,21 @@ TEST(FieldMapTextTest, TableMapsTakeCheckedItemsAndReadOlderHashForm) {
     EXPECT_EQ(TableMapsFromText(TableMapsToText(items)), items);
 }
 
+TEST(FieldMapTextTest, TableMapsReadChosenCollectionsWhoseNamesHoldSeparators) {
+    const std::vector<TItemMapItem> items = {{true, "a;b", "To Be Created"},
+                                             {true, "c|d", "t"},
+                                             {true, "plain", "To Be Created"},
+                                             {true, "x;y|z", "To Be Created"}};
+    const std::vector<std::string> chosen = {"plain", "a;b", "c|d", "x;y|z"};
+    const std::string text = TableMapsToText(items);
+    EXPECT_EQ(TableMapsFromText(text, chosen), items);
+    // Unchecked items and names that are not chosen keep the plain reading.
+    EXPECT_EQ(TableMapsFromText("0;a;b;t|-1;a;b;To Be Created", chosen),
+              (std::vector<TItemMapItem>{{true, "a;b", "To Be Created"}}));
+    EXPECT_EQ(TableMapsFromText("-1;a;b;To Be Created", {"a"}),
+              (std::vector<TItemMapItem>{{true, "a", "b"}}));
+}
+
 TEST(FieldMapTextTest, FieldsMapsRoundTripAsADelimitedList) {
     const std::vector<std::pair<std::string, std::string>> maps = {
         {"orders", "-1;_id;_id;;0|-1;total;total;;0"}, {"my coll", "-1;x;y;;0"}};
@@ -101,6 +116,8 @@ TEST(QuerySourceTest, SourceNameAndShortTextOfAQuery) {
     EXPECT_EQ(QuerySourceName("orders.find()"), "orders");
     EXPECT_EQ(QuerySourceName("db.orders.aggregate([])"), "data");
     EXPECT_EQ(QuerySourceName("db..find()"), "data");
+    // The collection ends at the find call, not at a ".find" inside its name.
+    EXPECT_EQ(QuerySourceName("db.audit.findings.find({})"), "audit.findings");
     const std::string q84(84, 'q');
     EXPECT_EQ(ShortQueryText(q84), q84);
     const std::string q85(85, 'q');

@@ -129,7 +129,9 @@ TEST_F(ItemMapTest, ManyToManyErrors) {
         std::string message;
     };
     for (const Case& c : {Case{0, "No field map is stored for the collection c1."},
-                          Case{1, "List index out of bounds (-1)"},
+                          Case{1,
+                               "The collection c9 of the table map is not among the chosen "
+                               "collections."},
                           Case{2, "TNToNItemMapOptions.GetOriginIndex(2)"}}) {
         try {
             s->ConfigOne(c.index);
@@ -140,17 +142,40 @@ TEST_F(ItemMapTest, ManyToManyErrors) {
     }
 }
 
-TEST_F(ItemMapTest, FailedTableCreationIsLoggedAndTheItemGoesOn) {
+TEST_F(ItemMapTest, FailedTableCreationFailsTheItemWithItsReason) {
     TMemoryLogAppender log;
     TLog::Global().AddAppender(&log);
     services_.failCreate = true;
     auto s = NewSession("MongoCollectionSetToTableSet", {"c1"});
     auto& map = dynamic_cast<TNToNItemMapOptions&>(s->ItemMapOptions());
     map.Items = {{true, "c1", "new/t"}};
-    s->ConfigOne(0);
+    const std::string reason =
+        "Can not create the table new_t for the collection c1: cannot create new_t";
+    try {
+        s->ConfigOne(0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        // The executor reports the message in the run's own log.
+        EXPECT_EQ(std::string(e.what()), reason);
+    }
     TLog::Global().RemoveAppender(&log);
-    EXPECT_NE(log.GetText().find("[error]\tcannot create new/t"), std::string::npos);
-    EXPECT_EQ(s->DestOptions().TargetTable(), "new_t");
+    EXPECT_NE(log.GetText().find("[error]\t" + reason), std::string::npos);
+
+    // A collection without documents has no columns to make a table of.
+    services_.failCreate = false;
+    services_.collections["none"] = {{}, {}};
+    auto empty = NewSession("MongoCollectionSetToTableSet", {"none"});
+    dynamic_cast<TNToNItemMapOptions&>(empty->ItemMapOptions()).Items = {
+        {true, "none", kToBeCreated}};
+    try {
+        empty->ConfigOne(0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Can not create the table none for the collection none: the collection has no "
+                  "document to take the columns from.");
+    }
+    EXPECT_TRUE(services_.createdTables.empty());
 }
 
 TEST_F(ItemMapTest, SourceSampleIsCappedAndTheReaderFiltersChosenColumns) {
@@ -168,7 +193,22 @@ TEST_F(ItemMapTest, SourceSampleIsCappedAndTheReaderFiltersChosenColumns) {
     EXPECT_NE(&reader, source.Reader());
     EXPECT_EQ(reader.ColumnCount(), 2);
 
-    source.Columns = {"7"};  // the source no longer has that column
+    // A choice by name stands whatever positions it was saved with; a name the source lacks
+    // reads empty.
+    source.Columns = {"7", "0"};
+    source.SelectedColumnNames = {"c", "gone"};
+    source.PrepareConvert();
+    EXPECT_EQ(source.Columns, (std::vector<std::string>{"7", "0"}));
+    TDataReader& byName = source.DataReader();
+    EXPECT_EQ(source.ReaderColumns(), (std::vector<std::string>{"2", "-1"}));
+    byName.Open();
+    EXPECT_EQ(byName.ColumnValue(0), "c");
+    EXPECT_EQ(byName.ColumnValue(1), "");
+    byName.Close();
+
+    // A choice of positions only is dropped when the source no longer has one of them.
+    source.Columns = {"7"};
+    source.SelectedColumnNames.clear();
     source.PrepareConvert();
     EXPECT_EQ(source.Columns, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(&source.DataReader(), source.Reader());

@@ -246,15 +246,16 @@ TEST_F(SessionFileTest, SaveBacksUpTheOldFileAndKeepsKeysItDoesNotWrite) {
 }
 
 TEST_F(SessionFileTest, OlderKeysAndSeparatorsAreRead) {
-    auto s = Load(
-        "old.uld",
-        Lines({"[Convert]", "ConvertType=MongoCollectionToTable", "SourceType=MongoCollection",
-               "DestType=Table", "SourceCollection=customers", "Schema=main", "Table=customers",
-               "LoadType=7", "Fields=_id#TEXT#yyyy-mm-dd#x|name#TEXT#N/A|age#INTEGER##"}));
+    auto s = Load("old.uld", Lines({"[Convert]", "ConvertType=MongoCollectionToTable",
+                                    "SourceType=MongoCollection", "DestType=Table",
+                                    "SourceCollection=customers", "Schema=main", "Table=customers",
+                                    "Fields=_id#TEXT#yyyy-mm-dd#x|name#TEXT#N/A|age#INTEGER##"}));
     auto& dest = dynamic_cast<TTableDestOptions&>(s->DestOptions());
     EXPECT_EQ(dest.SchemaOptions().DestSchema, "main");
     EXPECT_EQ(dest.TableOptions().DestTable, "customers");
-    EXPECT_EQ(dest.TableOptions().LoadType, "");
+    // Without a load type the rows are added: nothing is emptied.
+    EXPECT_EQ(dest.TableOptions().LoadType, "Append");
+    EXPECT_EQ(dest.TargetStruct().LoadType, "Append");
     EXPECT_EQ(dest.DestFieldNames, (std::vector<std::string>{"_id", "name", "age"}));
     EXPECT_EQ(dest.DateFormats.Lines(), (std::vector<std::string>{"_id=yyyy-mm-dd"}));
     // Three parts: the third is the null text, and no format is carried over.
@@ -263,29 +264,87 @@ TEST_F(SessionFileTest, OlderKeysAndSeparatorsAreRead) {
 
     const std::string file = dir_.file("old.uld");
     s->SaveToFile(file);
-    EXPECT_EQ(TMyIniFile(file).ReadString("Convert", "LoadType"), "1");
+    EXPECT_EQ(TMyIniFile(file).ReadString("Convert", "LoadType"), "0");
 }
 
 TEST_F(SessionFileTest, MalformedValuesStopTheLoadWithTheirErrors) {
-    const std::vector<std::string> head = {
+    const std::vector<std::string> oneTable = {
         "[Convert]",      "ConvertType=MongoCollectionToTable", "SourceType=MongoCollection",
         "DestType=Table", "SourceCollection=customers",         "DestTable=customers"};
+    const std::vector<std::string> manyTables = {
+        "[Convert]", "ConvertType=MongoCollectionSetToTableSet", "SourceType=MongoCollectionSet",
+        "DestType=TableSet", "SelectedItems=customers"};
     struct Case {
+        const std::vector<std::string>* head;
         std::string line;
         std::string message;
     };
-    for (const Case& c :
-         {Case{"DestFields=_id;TEXT", "TTableDestOptions.LoadFromFile, Parse Fields Error."},
-          Case{"DestFields=_id;TEXT;;|", "TTableDestOptions.LoadFromFile, Parse Fields Error."},
-          Case{"Columns=1|x", "'x' is not a valid integer value"}}) {
-        auto lines = head;
+    const std::string loadTypes = ": use 0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert).";
+    for (const Case& c : {
+             Case{&oneTable, "DestFields=_id;TEXT",
+                  "TTableDestOptions.LoadFromFile, Parse Fields Error."},
+             Case{&oneTable, "DestFields=_id;TEXT;;|",
+                  "TTableDestOptions.LoadFromFile, Parse Fields Error."},
+             Case{&oneTable, "Columns=1|x", "'x' is not a valid integer value"},
+             // A load type that is none of the four never falls back to one that deletes.
+             Case{&oneTable, "LoadType=7", "Unknown LoadType 7" + loadTypes},
+             Case{&oneTable, "LoadType=-1", "Unknown LoadType -1" + loadTypes},
+             Case{&oneTable, "LoadType=Replace", "Unknown LoadType Replace" + loadTypes},
+             Case{&manyTables, "LoadType=Sideways",
+                  "Unknown LoadType Sideways: use Append, Replace, Update or Upsert."},
+             Case{&manyTables, "LoadType=2",
+                  "Unknown LoadType 2: use Append, Replace, Update or Upsert."},
+             // Row windows cannot count backwards.
+             Case{&oneTable, "SkipRows=-1",
+                  "Invalid SkipRows (-1): the number of rows to skip cannot be negative."},
+             Case{&manyTables, "LoadRows=-5",
+                  "Invalid LoadRows (-5): the number of rows to load cannot be negative."},
+         }) {
+        auto lines = *c.head;
         lines.push_back(c.line);
         try {
-            Load("bad.uld", Lines(lines));
+            Load(c.head == &oneTable ? "bad.uld" : "bad.ula", Lines(lines));
             ADD_FAILURE() << c.line;
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.line;
         }
+    }
+}
+
+TEST_F(SessionFileTest, MissingOrEmptyLoadTypesAddRowsWithoutEmptying) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> lines;
+        std::string loadType;  // as the options hold it after loading
+    };
+    const std::vector<std::string> oneTable = {
+        "[Convert]",      "ConvertType=MongoCollectionToTable", "SourceType=MongoCollection",
+        "DestType=Table", "SourceCollection=customers",         "DestTable=customers"};
+    const std::vector<std::string> manyTables = {"[Convert]",
+                                                 "ConvertType=MongoCollectionSetToTableSet",
+                                                 "SourceType=MongoCollectionSet",
+                                                 "DestType=TableSet",
+                                                 "SelectedItems=customers",
+                                                 "TableMaps=-1;customers;customers",
+                                                 "FieldsMaps=customers=-1;name;name;;0"};
+    auto with = [](std::vector<std::string> lines, const std::string& line) {
+        lines.push_back(line);
+        return lines;
+    };
+    for (const Case& c : {
+             Case{"missing.uld", oneTable, "Append"},
+             Case{"empty.uld", with(oneTable, "LoadType="), "Append"},
+             Case{"missing.ula", manyTables, "Append"},
+             Case{"empty.ula", with(manyTables, "LoadType="), "Append"},
+             Case{"lower.ula", with(manyTables, "LoadType=upsert"), "Upsert"},
+             Case{"older.ula", with(manyTables, "LoadType=0"), "Replace"},
+         }) {
+        SCOPED_TRACE(c.file);
+        auto s = Load(c.file, Lines(c.lines));
+        // The run's target structure carries the load type the writer acts on.
+        s->ConfigOne(0);
+        EXPECT_EQ(dynamic_cast<TTableDestOptions&>(s->DestOptions()).TargetStruct().LoadType,
+                  c.loadType);
     }
 }
 

@@ -206,6 +206,7 @@ TEST_F(MongoSourceServerTest, LogonFromCmdLineArgumentErrorsComeUnchanged) {
 }
 
 TEST_F(MongoSourceServerTest, LogonWithCredentials) {
+    QUARNEL_SKIP_WITHOUT_AUTH_SERVER();
     const auto& s = test::GetTestServers();
     const std::string port = std::to_string(s.auth.port);
     const std::vector<std::string> good{"Host=" + s.auth.host,    "Port=" + port,
@@ -401,7 +402,7 @@ TEST_F(MongoSourceServerTest, ColumnOrderAndMongoId) {
     EXPECT_EQ(Cell(*r, "city"), "Oslo");
     EXPECT_THROW(r->ColumnName(3), std::out_of_range);
 
-    auto withId = Reader("Table", "db.people.find()", true);
+    auto withId = Reader("Table", "people.find()", true);
     withId->Open();
     std::vector<std::string> expected{"_id", "name", "age", "city"};
     SortMongoColumnNames(expected);
@@ -452,10 +453,12 @@ TEST_F(MongoSourceServerTest, CellRenderings) {
 
 TEST_F(MongoSourceServerTest, StoredNullReadsNull) {
     // Our encoder leaves top-level nulls out, so another client stores one.
-    const auto& s = test::GetTestServers().plain;
-    const std::string command = "python3 -c \"import pymongo; pymongo.MongoClient('" + s.host +
-                                "', " + std::to_string(s.port) + ", directConnection=True)['" +
-                                Db() + "'].nulls.insert_one({'a': 1, 'n': None})\"";
+    const auto& servers = test::GetTestServers();
+    const auto& s = servers.plain;
+    const std::string command = servers.Python() + " -c \"import pymongo; pymongo.MongoClient('" +
+                                s.host + "', " + std::to_string(s.port) +
+                                ", directConnection=True)['" + Db() +
+                                "'].nulls.insert_one({'a': 1, 'n': None})\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto r = Reader("Table", "nulls.find()");
     r->Open();

@@ -42,7 +42,32 @@ INSTANTIATE_TEST_SUITE_P(
         // Documents inside an array of the query are not a second argument.
         SplitCase{"db.c.find({$or:[{a:1},{b:2}]})", "c", "{$or:[{a:1},{b:2}]}", ""},
         SplitCase{"db.c.find({$or:[{a:1}, {b:2}]}, {a:1})", "c", "{$or:[{a:1}, {b:2}]}", "{a:1}"},
-        SplitCase{"db.c.find({s:\"}, {\"})", "c", "{s:\"}, {\"}", ""}));
+        SplitCase{"db.c.find({s:\"}, {\"})", "c", "{s:\"}, {\"}", ""},
+        // The collection ends at the find call, not at a ".find" inside its name.
+        SplitCase{"db.audit.findings.find({a:1})", "audit.findings", "{a:1}", ""},
+        SplitCase{"db.x.find_y.find ({a:1})", "x.find_y", "{a:1}", ""},
+        SplitCase{"db.a.find(b.find().limit(20)", "a.find(b", "", ""},
+        SplitCase{"db.c.find({s:\".find(\"})", "c", "{s:\".find(\"}", ""}));
+
+TEST(SourceTexts, CollectionAndFileNameOfAReaderSource) {
+    struct Case {
+        std::string kind, text, collection, head;
+    };
+    for (const Case& c : {
+             // A whole collection is a name, whatever it holds.
+             Case{"Table", "orders.find()", "orders", "orders"},
+             Case{"Table", "audit.findings.find()", "audit.findings", "audit.findings"},
+             Case{"Table", "a.find(b.find()", "a.find(b", "a.find(b"},
+             Case{"Table", " spaced .find()", " spaced ", " spaced "},
+             // A query names it before its find call; the file name keeps the text as it stands.
+             Case{"Query", "db.orders.find({a:1})", "orders", "db.orders"},
+             Case{"Query", "db.audit.findings.find().limit(2)", "audit.findings",
+                  "db.audit.findings"},
+         }) {
+        EXPECT_EQ(SourceCollectionName(c.kind, c.text), c.collection) << c.text;
+        EXPECT_EQ(SourceHeadText(c.kind, c.text), c.head) << c.text;
+    }
+}
 
 TEST(SplitQueryText, TextWithoutFindFails) {
     EXPECT_THROW(SplitQueryText("db.c.count()"), std::runtime_error);

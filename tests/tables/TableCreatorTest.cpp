@@ -114,6 +114,17 @@ TEST_F(TableCreatorDbTest, AutomaticPathCreatesTheNormalisedTable) {
     EXPECT_EQ(name, "My_Coll_2024");
     EXPECT_EQ(factory.GetDictionary().GetDBFieldTypes("", name),
               (std::vector<std::string>{"b=text", "b_2=nvarchar(255)", "d=nvarchar(255)"}));
+    // The names a session predicts for such a table are the ones it got.
+    EXPECT_EQ(command.Creator().NormalizeColumnNames({"a.b", "c.b", "d"}),
+              (std::vector<std::string>{"b", "b_2", "d"}));
+}
+
+TEST_F(TableCreatorDbTest, ColumnsDifferingOnlyInCaseGetTheirOwnNames) {
+    TCreateDestTableCommand command(factory);
+    const std::string name = command.CreateFromColumns(
+        "", "people", {{"name", "text"}, {"Name", "text"}, {"NAME_2", ""}});
+    EXPECT_EQ(factory.GetDictionary().GetFieldNames("", name),
+              (std::vector<std::string>{"name", "Name_2", "NAME_2_2"}));
 }
 
 TEST_F(TableCreatorDbTest, HostileNamesOnlyEverNameThings) {

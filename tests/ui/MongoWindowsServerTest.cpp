@@ -151,6 +151,7 @@ TEST_F(MongoWindowsServerTest, LogonEnablesEverythingFillsTheTreesAndSetsTheCapt
 }
 
 TEST_F(MongoWindowsServerTest, WrongPasswordShowsCannotConnectInRed) {
+    QUARNEL_SKIP_WITHOUT_AUTH_SERVER();
     const auto& servers = GetTestServers();
     TMongoLogonForm form(mongo_.GetLogon(), TFormUseMode::fumMultiLogon);
     FillMongoPage(&form, servers.auth, servers.authDatabase);

@@ -28,17 +28,31 @@ TEST(Folders, AppDataFolderIsMadeOneLevelDeep) {
     EXPECT_EQ(GetAppDataFolder("Quarnel"), dir.path().string() + "/Quarnel/");
 }
 
+TEST(Folders, AMissingConfigurationFolderIsMadePrivate) {
+    TempDir dir;
+    const std::string base = dir.file("config/home");
+    ScopedEnv xdg("XDG_CONFIG_HOME", base + "/");
+    EXPECT_EQ(GetAppDataFolder("Quarnel"), base + "/Quarnel/");
+    for (const std::string& folder : {dir.file("config"), base, base + "/Quarnel"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
 TEST(Folders, AppDataFolderErrorNamesTheQuotedFolder) {
     TempDir dir;
-    std::string missingParent = dir.file("missing");
-    ScopedEnv xdg("XDG_CONFIG_HOME", missingParent);
+    // A file in the way of the configuration folder.
+    WriteFileBytes(dir.file("file"), "x");
+    const std::string blocked = dir.file("file/sub");
+    ScopedEnv xdg("XDG_CONFIG_HOME", blocked);
     try {
         GetAppDataFolder("Quarnel");
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), ("Cannot create \"" + missingParent + "/Quarnel\"").c_str());
+        EXPECT_STREQ(e.what(), ("Cannot create \"" + blocked + "/Quarnel\"").c_str());
     }
-    // A file in the way of the folder.
+    // A file in the way of the product's folder.
     WriteFileBytes(dir.file("Tool"), "x");
     ScopedEnv xdg2("XDG_CONFIG_HOME", dir.path().string());
     EXPECT_THROW(GetAppDataFolder("Tool"), std::runtime_error);

@@ -55,6 +55,59 @@ TEST_F(DataWriterTest, WriteModes) {
     EXPECT_EQ(Rows("select count(*) from t"), std::vector<std::string>{"0"});
 }
 
+// The rows of a committed state, as another connection to the file sees them.
+std::vector<std::string> CommittedRows(const std::string& file, const std::string& sql) {
+    TSqlConnection other;
+    other.Database = file;
+    other.Connect();
+    TSqlQuery q(&other);
+    q.SetSQL(sql);
+    q.Open();
+    std::vector<std::string> rows;
+    for (; !q.Eof(); q.Next()) rows.push_back(q.AsString(0));
+    return rows;
+}
+
+TEST_F(DataWriterTest, ReplaceKeepsTheOldRowsUntilTheNewOnesAreCommitted) {
+    const std::string file = factory.GetConnection().Database;
+    struct Case {
+        std::string create;
+        std::vector<std::string> fields;
+    };
+    // Statements the table cannot take: a field it no longer has, also beside a large-object
+    // column (which leaves the statement unprepared until its first row).
+    for (const Case& c : {Case{"create table t (id integer, name text)", {"id", "gone"}},
+                          Case{"create table t (id integer, data blob)", {"id", "data", "gone"}}}) {
+        SCOPED_TRACE(c.create);
+        Exec("drop table if exists t");
+        Exec(c.create);
+        Exec("insert into t (id) values (1), (2)");
+        auto& w = Writer("t", "Replace");
+        table.SetFieldNames(c.fields);
+        try {
+            w.BeforeWork();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("gone"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(factory.GetConnection().InTransaction());
+        EXPECT_EQ(CommittedRows(file, "select id from t order by id"),
+                  (std::vector<std::string>{"1", "2"}));
+    }
+
+    // A statement that fits: the old rows go with the commit of the new ones.
+    Exec("drop table t");
+    Exec("create table t (id integer, name text)");
+    Exec("insert into t values (1, 'old'), (2, 'old')");
+    auto& w = Writer("t", "Replace");
+    w.BeforeWork();
+    EXPECT_EQ(Rows("select count(*) from t"), std::vector<std::string>{"0"});
+    EXPECT_EQ(CommittedRows(file, "select count(*) from t"), std::vector<std::string>{"2"});
+    EXPECT_TRUE(WriteRows({{"7", "new"}}).empty());
+    w.AfterWork();
+    EXPECT_EQ(CommittedRows(file, "select id || name from t"), std::vector<std::string>{"7new"});
+}
+
 TEST_F(DataWriterTest, UpdateWithAKeyThatIsNoColumnWritesNothing) {
     Exec("create table t (id integer, name text); insert into t values (1, 'keep')");
     auto& w = Writer("t", "Update", "nokey");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,43 @@ TEST_F(SqlWriterTest, EmptyEncodingWritesUtf16WithoutMark) {
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(0, 2), std::string("i\0", 2));
     EXPECT_EQ(Run("Append", "UTF-8 + BOM", {}).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(SqlWriterTest, OnlyARegularFileOrANewNameIsWritten) {
+    // Something of the output's name, or of its backup's name, that is no regular file stays
+    // untouched and the writer refuses to start.
+    struct Case {
+        std::string name;  // the file that is not regular
+        bool fifo;
+    };
+    for (const Case& c :
+         {Case{"out.sql", false}, Case{"out.sql", true}, Case{"out.sql.bak", false}}) {
+        SCOPED_TRACE(c.name + (c.fifo ? " (pipe)" : " (folder)"));
+        fs::remove_all(dir.file("out.sql"));
+        fs::remove_all(dir.file("out.sql.bak"));
+        if (c.name != "out.sql") test::WriteFileBytes(dir.file("out.sql"), "previous");
+        const std::string path = dir.file(c.name);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(path);
+            test::WriteFileBytes(path + "/keep.txt", "kept");
+        }
+        try {
+            Run("Append", "UTF-8", {{"x", "1"}});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+        if (c.fifo) {
+            EXPECT_TRUE(fs::is_fifo(path));
+        } else {
+            EXPECT_EQ(test::ReadFileBytes(path + "/keep.txt"), "kept");
+        }
+        if (c.name != "out.sql") {
+            EXPECT_EQ(test::ReadFileBytes(dir.file("out.sql")), "previous");
+        }
+    }
 }
 
 TEST_F(SqlWriterTest, ARefusedStatementLeavesNoFile) {
