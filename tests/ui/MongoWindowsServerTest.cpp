@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include "GuiTestHelper.h"
@@ -244,23 +245,32 @@ TEST_F(MongoWindowsServerTest, QueryWindowShowsTypedValuesPagesAndCounts) {
     EXPECT_TRUE(typed.contains("\"n\": 7"));
     SaveShot(&query, "TMongoQueryForm_Typed");
 
-    // 120 documents in pages of 50.
+    // 120 documents in pages of 50: every document once, whatever order the server keeps.
+    const auto numbers = [&query] {
+        QSet<int> seen;
+        const QRegularExpression number(QStringLiteral("\"i\": (\\d+)"));
+        for (auto m = number.globalMatch(query.memResult->toPlainText()); m.hasNext();)
+            seen << m.next().captured(1).toInt();
+        return seen;
+    };
     query.SetTextAndRun("db.c120.find()");
-    EXPECT_EQ(query.memResult->toPlainText().count("\"i\""), 50);
+    const QSet<int> first = numbers();
+    EXPECT_EQ(first.size(), 50);
     EXPECT_TRUE(query.statusBar->currentMessage().startsWith("50 records in "));
     EXPECT_TRUE(query.actNextPage->isEnabled());
     EXPECT_FALSE(query.actPreviousPage->isEnabled());
     query.NextPage();
-    QString page = query.memResult->toPlainText();
-    EXPECT_EQ(page.count("\"i\""), 50);
-    EXPECT_TRUE(page.contains("\"i\": 50\n")) << "the second page starts at the 51st document";
+    const QSet<int> second = numbers();
+    EXPECT_EQ(second.size(), 50);
     EXPECT_TRUE(query.statusBar->currentMessage().startsWith("Records 51 to 100 in "))
         << query.statusBar->currentMessage().toStdString();
     query.NextPage();
-    EXPECT_EQ(query.memResult->toPlainText().count("\"i\""), 20);
+    const QSet<int> third = numbers();
+    EXPECT_EQ(third.size(), 20);
     EXPECT_FALSE(query.actNextPage->isEnabled()) << "the last page";
+    EXPECT_EQ((first + second + third).size(), 120) << "no document twice, none left out";
     query.PreviousPage();
-    EXPECT_TRUE(query.memResult->toPlainText().contains("\"i\": 99\n"));
+    EXPECT_EQ(numbers(), second);
     // A limit ends the pages.
     query.SetTextAndRun("db.c120.find().limit(60)");
     query.NextPage();
