@@ -350,7 +350,9 @@ TEST_F(WizardConvert, ClosingDuringARunStopsItAndClosesAfterwards) {
     EXPECT_TRUE(stayedOpen) << "the page cannot go while the run is on the stack";
     EXPECT_EQ(convert->OutputLines().count("Stopped"), 2);
     EXPECT_LT(std::stoi(rig.Rows("select count(*) from big").at(0)), 20000);
-    Pump(50);
+    // The pages close through the event loop (each saved as a picture on the way): wait for
+    // them, up to two seconds.
+    for (int i = 0; i < 100 && !finished; ++i) Pump(20);
     EXPECT_TRUE(finished);
     for (auto* page : wizard->Pages()) EXPECT_FALSE(page->isVisible());
 }
