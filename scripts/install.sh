@@ -9,7 +9,8 @@ tools="$root/.tools"
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libpcre2-dev
           qt6-base-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-          clang-format python3 python3-pip golang-go ccache openjdk-17-jdk-headless maven)
+          clang-format python3 python3-pip golang-go ccache openjdk-17-jdk-headless maven
+          libssl-dev openssl libc-ares-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -70,6 +70,64 @@ start_java_server() {
     echo "$port"
 }
 
+# ---- TLS listeners -------------------------------------------------------------------------
+# A CA, certificates and two more instances made afresh for every start: "tls" verifies
+# nothing of the client; "tls-client" requires a client certificate signed by the CA. The
+# server certificate names only "localhost", so 127.0.0.1 is a wrong host name for it.
+# "other-ca.pem" is a CA that signed nothing here.
+make_tls_files() { # dir
+    local d="$1"
+    mkdir -p "$d"
+    (
+        cd "$d"
+        key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
+        key ca.key
+        openssl req -x509 -new -key ca.key -sha256 -days 2 -subj "/CN=Quarnel Test CA" \
+            -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+            -out ca.pem 2>/dev/null
+        key other-ca.key
+        openssl req -x509 -new -key other-ca.key -sha256 -days 2 -subj "/CN=Quarnel Other CA" \
+            -addext "basicConstraints=critical,CA:TRUE" -out other-ca.pem 2>/dev/null
+        sign() { # name, subject, extensions file
+            key "$1.key"
+            openssl req -new -key "$1.key" -subj "$2" -out "$1.csr" 2>/dev/null
+            openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+                -sha256 -extfile "$3" -out "$1.pem" 2>/dev/null
+        }
+        printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' >server.ext
+        sign server "/CN=localhost" server.ext
+        printf 'extendedKeyUsage=clientAuth\n' >client.ext
+        sign client "/CN=quarnel-client" client.ext
+        # The client's certificate and key in one file, as tlsCertificateKeyFile takes them.
+        cat client.pem client.key >client-bundle.pem
+        chmod 600 ./*.key client-bundle.pem
+    )
+}
+
+start_tls() {
+    command -v openssl >/dev/null || return 0
+    local d="$dir/tls-files"
+    make_tls_files "$d"
+    local tls_port; tls_port="$(free_port)"
+    start_ferretdb tls --listen-tls="127.0.0.1:$tls_port" \
+        --listen-tls-cert-file="$d/server.pem" --listen-tls-key-file="$d/server.key" >/dev/null
+    wait_port "$tls_port" "$dir/tls/server.log"
+    local client_port; client_port="$(free_port)"
+    start_ferretdb tls-client --listen-tls="127.0.0.1:$client_port" \
+        --listen-tls-cert-file="$d/server.pem" --listen-tls-key-file="$d/server.key" \
+        --listen-tls-ca-file="$d/ca.pem" >/dev/null
+    wait_port "$client_port" "$dir/tls-client/server.log"
+    local env
+    for env in "$dir/server.env" "$dir/ferretdb/server.env"; do
+        cat >>"$env" <<ENV
+QUARNEL_MONGO_TLS_ADDR=localhost:$tls_port
+QUARNEL_MONGO_TLS_CLIENT_ADDR=localhost:$client_port
+QUARNEL_MONGO_TLS_FILES=$d
+ENV
+    done
+    echo "test servers: tls localhost:$tls_port, tls with client certificates localhost:$client_port"
+}
+
 stop_all() {
     for pidfile in "$dir"/*/pid; do
         [ -f "$pidfile" ] || continue
@@ -105,6 +163,7 @@ QUARNEL_MONGO_AUTH_DATABASE=admin
 ENV
             grep -v '^QUARNEL_TEST_SERVER_NAME=' "$dir/ferretdb/server.env" >>"$dir/server.env"
             echo "test servers: FerretDB plain 127.0.0.1:$plain_port, auth 127.0.0.1:$auth_port"
+            start_tls
             ;;
         mongo-java-server)
             "$root/scripts/build-mongo-java-server.sh"

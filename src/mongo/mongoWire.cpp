@@ -290,6 +290,7 @@ void TMongoWire::Open(const std::string& host, std::uint16_t port) {
     socket_.Disconnect();
     queue_.clear();
     maxWireVersion_ = 0;
+    handshakeReply_.reset();
     socket_.Connect(host, port);
     socket_.SetNoDelay(true);
     Handshake();
@@ -313,6 +314,7 @@ void TMongoWire::Handshake() {
         throw;
     }
     database_ = saved;
+    handshakeReply_ = answer;
     const Variant version = answer->Get_Item("maxWireVersion");
     if (IsOkOne(answer->Get_Item("ok")) && (version.IsInteger() || version.IsFloat())) {
         maxWireVersion_ = int(version.AsDouble());
@@ -353,6 +355,12 @@ void TMongoWire::BuildMsg(const IBSONDocumentPtr& command, std::uint32_t flags) 
     AppendI32(msg_, std::int32_t(database_.size() + 1));
     msg_.append(database_);
     msg_.push_back('\0');
+    if (readPreference_) {
+        msg_.push_back(0x03);
+        msg_.append("$readPreference");
+        msg_.push_back('\0');
+        readPreference_->Save(msg_, false);
+    }
     msg_.push_back('\0');
     PutI32(msg_, start, std::int32_t(msg_.size() - start));
 }
@@ -470,7 +478,8 @@ std::int32_t TMongoWire::SendQuery(std::string_view collection, std::int32_t fla
                                    const IBSONDocumentPtr& query, const IBSONDocumentPtr& fields,
                                    TMongoReply* reply) {
     std::lock_guard b(lockB_);
-    BeginMessage(wire::OP_QUERY, flags);
+    constexpr std::int32_t kSecondaryOk = 4;
+    BeginMessage(wire::OP_QUERY, readPreference_ ? flags | kSecondaryOk : flags);
     AppendCollection(collection);
     AppendI32(msg_, skip);
     AppendI32(msg_, numberToReturn);

@@ -102,8 +102,17 @@ class TMongoWire {
     // The server's maxWireVersion from the handshake (0 when it gave none).
     int MaxWireVersion() const { return maxWireVersion_; }
     bool UsesOpMsg() const { return maxWireVersion_ >= wire::OpMsgWireVersion; }
-    // Connect and receive timeouts are settings of the socket.
+    // Connect and receive timeouts, TLS and name resolution are settings of the socket.
     TTcpSocket& Socket() { return socket_; }
+    // The server's answer to the handshake (isMaster): its role in a replica set and more.
+    const IBSONDocumentPtr& HandshakeReply() const { return handshakeReply_; }
+    // Reading from a replica set member that may not be the primary: every OP_MSG command
+    // carries this as "$readPreference" and every OP_QUERY the secondaryOk flag. None: reads
+    // go to a primary only, as by default.
+    void SetReadPreference(IBSONDocumentPtr readPreference) {
+        readPreference_ = std::move(readPreference);
+    }
+    const IBSONDocumentPtr& ReadPreference() const { return readPreference_; }
 
     // The id the next request will carry; settable so that the wrap-around can be checked.
     std::int32_t NextRequestId() const { return nextRequestId_; }
@@ -155,6 +164,8 @@ class TMongoWire {
     std::vector<QueueEntry> queue_;
     std::int32_t nextRequestId_ = 1;
     int maxWireVersion_ = 0;
+    IBSONDocumentPtr handshakeReply_;
+    IBSONDocumentPtr readPreference_;
 };
 
 class TMongoWireQuery {

@@ -35,6 +35,10 @@ std::string TDataReader::FilteredValue(int column) {
     return ColumnValue(column);
 }
 
+int TDataReader::AddNamedColumn(const std::string& /*name*/) {
+    return -1;
+}
+
 // --- TFilterDataReader -------------------------------------------------------------------
 
 int TFilterDataReader::CurrentIndex() {

@@ -52,6 +52,12 @@ class TDataReader {
     virtual std::string SourceInfo() = 0;
     // Path of the rejected-row file for this source; works before Open and after Close.
     virtual std::string BadFileName() = 0;
+    // A reader that can read any named field of a row adds a column that reads `name` from
+    // every row, after its own columns, and returns its position (the position of the column
+    // it has already under that name). Call it while the reader is open; the column stays
+    // through Close and later Opens until ClearNamedColumns. -1: this reader cannot.
+    virtual int AddNamedColumn(const std::string& name);
+    virtual void ClearNamedColumns() {}
 
   protected:
     bool FHeader = false;

@@ -1,5 +1,7 @@
 #include "session/SourceOptions.h"
 
+#include <algorithm>
+
 #include "source/MongoUtil.h"
 #include "util/MyIniFile.h"
 #include "util/Utf16.h"
@@ -44,16 +46,29 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 void TSourceOptions::AfterLoad() {
     FUnusedSampleOf.reset();
     SourceColumns.clear();
+    NamedColumns.clear();
+    FAskedNames.clear();
     SampleRows.clear();
     CreateTableStruct();
     ConfigReader();
     TDataReader& reader = *FReader;
+    reader.ClearNamedColumns();
     // The sample needs at most SampleRowCount rows: a first batch of that size gives the same
     // columns and rows without asking the server to count the whole collection.
     reader.OpenFirst(SampleRowCount);
     try {
+        const int own = reader.ColumnCount();
+        for (int c = 0; c < own; ++c) SourceColumns.push_back(reader.ColumnName(c));
+        // Only the first row fixes the reader's columns: a chosen name it lacks would read
+        // empty even where a later row has a value, so it is read by name when the reader can.
+        for (const std::string& name : SelectedColumnNames) {
+            if (IndexOfColumn(name) >= 0 ||
+                std::find(NamedColumns.begin(), NamedColumns.end(), name) != NamedColumns.end())
+                continue;
+            FAskedNames.push_back(name);
+            if (reader.AddNamedColumn(name) >= 0) NamedColumns.push_back(name);
+        }
         const int columns = reader.ColumnCount();
-        for (int c = 0; c < columns; ++c) SourceColumns.push_back(reader.ColumnName(c));
         // A reader may report a current row at the start of an empty source; its count ends
         // the sample then.
         const int total = reader.RecordCount();
@@ -79,8 +94,17 @@ TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
 
 void TSourceOptions::RefreshSample() {
     ConfigReader();
-    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource()) return;
+    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource() && SampleCoversChoice())
+        return;
     AfterLoad();
+}
+
+bool TSourceOptions::SampleCoversChoice() const {
+    for (const std::string& name : SelectedColumnNames)
+        if (IndexOfColumn(name) < 0 &&
+            std::find(FAskedNames.begin(), FAskedNames.end(), name) == FAskedNames.end())
+            return false;
+    return true;
 }
 
 std::string TSourceOptions::GetDescription() const {
@@ -89,7 +113,7 @@ std::string TSourceOptions::GetDescription() const {
 
 TDataReader& TSourceOptions::DataReader() {
     if (!FReader) ConfigReader();
-    return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SourceColumns,
+    return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SampledColumns(),
                                 FReaderColumns, FColumnFilter);
 }
 
@@ -126,6 +150,40 @@ void TSourceOptions::SelectAllColumns() {
     Columns.clear();
     for (std::size_t i = 0; i < SourceColumns.size(); ++i) Columns.push_back(std::to_string(i));
     SelectedColumnNames = SourceColumns;
+}
+
+std::vector<std::string> TSourceOptions::SampledColumns() const {
+    std::vector<std::string> names = SourceColumns;
+    names.insert(names.end(), NamedColumns.begin(), NamedColumns.end());
+    return names;
+}
+
+std::vector<int> TSourceOptions::ChosenSamplePositions() const {
+    std::vector<int> positions;
+    if (!SelectedColumnNames.empty()) {
+        for (const auto& p : ColumnPositionsOfNames(SelectedColumnNames, SampledColumns()))
+            positions.push_back(StrToInt(p));
+    } else if (!Columns.empty()) {
+        for (const auto& c : Columns) positions.push_back(StrToInt(c));
+    } else {
+        for (std::size_t i = 0; i < SourceColumns.size(); ++i)
+            positions.push_back(static_cast<int>(i));
+    }
+    return positions;
+}
+
+TSamples TSourceOptions::ChosenSample() const {
+    const std::vector<int> positions = ChosenSamplePositions();
+    TSamples chosen;
+    chosen.reserve(SampleRows.size());
+    for (const TSampleRow& row : SampleRows) {
+        TSampleRow out;
+        out.reserve(positions.size());
+        for (int p : positions)
+            out.push_back(p >= 0 && p < static_cast<int>(row.size()) ? row[p] : std::string());
+        chosen.push_back(std::move(out));
+    }
+    return chosen;
 }
 
 void TSourceOptions::PrepareStruct() {

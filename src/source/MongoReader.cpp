@@ -323,17 +323,31 @@ bool TMongoReader::Advance() {
     return false;
 }
 
+bool TMongoReader::IsHiddenField(const std::string& name) const {
+    return !IncludeMongoID && Lower(name) == "_id";
+}
+
 void TMongoReader::FixColumns() {
     columns_.clear();
-    if (expectedCount_ == 0 || firstBatch_.empty()) return;
-    std::vector<std::string> names;
-    for (const auto& [key, value] : firstBatch_.front()->ToVarArray()) {
-        (void)value;
-        if (!IncludeMongoID && Lower(key) == "_id") continue;
-        names.push_back(key);
+    if (expectedCount_ != 0 && !firstBatch_.empty()) {
+        for (const auto& [key, value] : firstBatch_.front()->ToVarArray()) {
+            (void)value;
+            if (!IsHiddenField(key)) columns_.push_back(key);
+        }
+        SortMongoColumnNames(columns_);
     }
-    SortMongoColumnNames(names);
-    columns_ = std::move(names);
+    for (const std::string& name : namedColumns_)
+        if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
+            columns_.push_back(name);
+}
+
+int TMongoReader::AddNamedColumn(const std::string& name) {
+    if (IsHiddenField(name)) return -1;
+    const auto at = std::find(columns_.begin(), columns_.end(), name);
+    if (at != columns_.end()) return static_cast<int>(at - columns_.begin());
+    namedColumns_.push_back(name);
+    columns_.push_back(name);
+    return static_cast<int>(columns_.size()) - 1;
 }
 
 void TMongoReader::Open() {

@@ -65,6 +65,10 @@ class TMongoReader : public TDataReader {
     std::string SourceInfo() override;
     // <documents>/Quarnel/<collection, or the query text before its find call>_bad.csv
     std::string BadFileName() override;
+    // Reads `name` from every document, whether or not the first one has it; "_id" only with
+    // IncludeMongoID.
+    int AddNamedColumn(const std::string& name) override;
+    void ClearNamedColumns() override { namedColumns_.clear(); }
 
     // The regional settings the cells are rendered with (the process settings by default).
     void SetRegionalSettings(const RegionalSettings& settings) { settings_ = settings; }
@@ -74,6 +78,8 @@ class TMongoReader : public TDataReader {
     // `readAhead` of them, are read at once so that their number is known.
     void StartQuery(int batchSize, int readAhead);
     void FixColumns();
+    // A top-level "_id" (any letter case) without IncludeMongoID.
+    bool IsHiddenField(const std::string& name) const;
     // Makes the next document current; false at the end.
     bool Advance();
 
@@ -92,6 +98,8 @@ class TMongoReader : public TDataReader {
     bool firstBatchOnly_ = false;
     int expectedCount_ = -1;
     std::vector<std::string> columns_;
+    // Columns asked for by name; those the first document lacks follow its fields.
+    std::vector<std::string> namedColumns_;
     bool hasRecord_ = false;
     RegionalSettings settings_;
 };

@@ -14,6 +14,7 @@
 
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/TlsTestServer.h"
 #include "target/PasswordCipher.h"
 #include "util/MyIniFile.h"
 
@@ -61,8 +62,9 @@ class CmdLineRunServerTest : public ::testing::Test {
     void TearDown() override { Seed("c.drop_database(" + Quote(db) + ")"); }
 
     void Seed(const std::string& statement) {
+        const std::string tls = tlsCa.empty() ? "" : ", tls=True, tlsCAFile=" + Quote(tlsCa);
         const std::string script = "import pymongo; c = pymongo.MongoClient('" + host + "', " +
-                                   port + "); db = c[" + Quote(db) + "]; " + statement;
+                                   port + tls + "); db = c[" + Quote(db) + "]; " + statement;
         const Outcome o = Shell(test::GetTestServers().Python() + " -c " + Quote(script));
         ASSERT_EQ(o.status, 0) << o.output;
     }
@@ -91,8 +93,9 @@ class CmdLineRunServerTest : public ::testing::Test {
             text +=
                 "[SourceDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\nPassword=\r\n"
                 "DBType=Mongo\r\nHost=" +
-                host + "\r\nPort=" + port + "\r\nDatabase=" + db +
-                "\r\nUsername=\r\n[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
+                host + "\r\nPort=" + port + "\r\nDatabase=" + db + "\r\nUsername=\r\n" +
+                (tlsCa.empty() ? "" : "Tls=1\r\nTlsCAFile=" + tlsCa + "\r\n") +
+                "[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
                 "Password=\r\nUseUnicode=1\r\nUseSSH=0\r\nDBType=Sqlite\r\nDatabase=" +
                 sqlite + "\r\n";
         }
@@ -123,8 +126,14 @@ class CmdLineRunServerTest : public ::testing::Test {
         return lines;
     }
 
+    // The four session kinds over collections of several batches, rows checked against the
+    // seeded values.
+    void ConvertTheFourKinds();
+
     TempDir dir;
     std::string host, port, db, sqlite;
+    // The CA file of a TLS server; empty for a plain connection.
+    std::string tlsCa;
     std::string log = dir.file("run.log");
 };
 
@@ -187,6 +196,51 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
              "Database=" + db, "sqlite_database=" + sqlite});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(Log().size(), 1u) << ReadFileBytes(log);
+}
+
+// Over TLS, from a connection string on the command line and from the session file's section:
+// the rows are those that pymongo stored over its own TLS connection.
+TEST_F(CmdLineRunServerTest, ConvertsOverTls) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = test::GetTlsTestServers();
+    const std::string tlsPort = std::to_string(tls.tls.port);
+    const std::string seed =
+        "import pymongo; c = pymongo.MongoClient('localhost', " + tlsPort +
+        ", tls=True, tlsCAFile=" + Quote(tls.ca()) + "); db = c[" + Quote(db) +
+        "]; db.people.drop(); db.people.insert_many([{'name': 'tls%d' % i, 'n': i * 10} for i in "
+        "range(1, 6)])";
+    Outcome o = Shell("python3 -c " + Quote(seed));
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string uri = "mongodb://localhost:" + tlsPort + "/" + db + "?tls=true";
+
+    o = Run({"session=" + Session("people.uld", false), "logfile=" + log, "uri=" + uri,
+             "tlsCAFile=" + tls.ca(), "sqlite_database=" + sqlite});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select name, n from people order by n"),
+              "tls1|10\ntls2|20\ntls3|30\ntls4|40\ntls5|50\n");
+
+    // The section road, with the certificate checks off: the run says so in its log.
+    Sql("delete from people");
+    std::filesystem::remove(log);
+    const std::string session = dir.file("tls.uld");
+    std::string text = ReadFileBytes(Session("people.uld", false));
+    text += "[SourceDB]\r\nDBType=Mongo\r\nConnectionString=mongodb://127.0.0.1:" + tlsPort + "/" +
+            db +
+            "\r\nTls=1\r\nTlsAllowInvalidCertificates=1\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
+            "UseUnicode=1\r\nDatabase=" +
+            sqlite + "\r\n";
+    WriteFileBytes(session, text);
+    o = Run({"session=" + session, "logfile=" + log});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*) from people"), "5\n");
+    const Lines lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
+                                 " (tlsAllowInvalidCertificates): the server's identity is not "
+                                 "verified");
+    Shell("python3 -c " +
+          Quote("import pymongo; pymongo.MongoClient('localhost', " + tlsPort +
+                ", tls=True, tlsCAFile=" + Quote(tls.ca()) + ").drop_database(" + Quote(db) + ")"));
 }
 
 TEST_F(CmdLineRunServerTest, RunsThatCannotStartExitWithTwo) {
@@ -296,7 +350,7 @@ TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
 // The four kinds, over collections larger than the sample and the later batches: the sample's
 // cursor is closed while the server still holds documents for it, and the conversion pages
 // through every batch.
-TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
+void CmdLineRunServerTest::ConvertTheFourKinds() {
     Seed("db.big.insert_many([{'name': 'b%d' % i, 'n': i} for i in range(1, 1501)])");
     Seed("db.more.insert_many([{'name': 'm%d' % i, 'n': 10000 + i} for i in range(1, 151)])");
     Sql("create table wide (name TEXT, n INTEGER)");
@@ -348,6 +402,23 @@ TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
             EXPECT_TRUE(got == expected) << table << ": " << FirstDifference(got, expected);
         }
     }
+    Seed("c.drop_database(" + Quote(db) + ")");
+}
+
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
+    ConvertTheFourKinds();
+}
+
+// The same sessions read from FerretDB's TLS listener (certificate checked against the test CA)
+// give the same rows.
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertOverTls) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = test::GetTlsTestServers();
+    TearDown();  // the plain server's seed of SetUp
+    host = tls.tls.host;
+    port = std::to_string(tls.tls.port);
+    tlsCa = tls.ca();
+    ConvertTheFourKinds();
 }
 
 }  // namespace

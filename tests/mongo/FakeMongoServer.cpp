@@ -193,6 +193,54 @@ void FakeMsgCollection::operator()(FakeConnection& c, const FakeMessage& m) {
     }
 }
 
+FakeReplicaMember::FakeReplicaMember(std::string setName, Role role, int maxWireVersion)
+    : setName_(std::move(setName)), role_(role), maxWireVersion_(maxWireVersion) {}
+
+void FakeReplicaMember::SetRole(Role role) {
+    std::lock_guard l(mutex_);
+    role_ = role;
+}
+
+void FakeReplicaMember::SetPrimary(std::string primary) {
+    std::lock_guard l(mutex_);
+    primary_ = std::move(primary);
+}
+
+void FakeReplicaMember::SetHosts(std::vector<std::string> hosts) {
+    std::lock_guard l(mutex_);
+    hosts_ = std::move(hosts);
+}
+
+IBSONDocumentPtr FakeReplicaMember::Hello() const {
+    std::lock_guard l(mutex_);
+    std::vector<Variant> hosts;
+    for (const auto& h : hosts_) hosts.emplace_back(h);
+    auto hello = Doc({"ismaster", role_ == Role::Primary, "secondary", role_ == Role::Secondary,
+                      "setName", setName_, "hosts", Variant::Array(varText, hosts),
+                      "maxWireVersion", std::int32_t(maxWireVersion_), "ok", 1.0});
+    if (role_ == Role::Arbiter) hello->Set_Item("arbiterOnly", Variant(true));
+    if (!primary_.empty()) hello->Set_Item("primary", Variant(primary_));
+    return hello;
+}
+
+void FakeReplicaMember::Handle(FakeConnection& c, const FakeMessage& m) {
+    if (m.opCode == 2004 && m.CommandName() == "isMaster") {
+        c.Reply(m, {Hello()});
+    } else if (m.opCode == 2004) {
+        c.Reply(m, documents);
+    } else if (m.opCode == 2013 && (m.CommandName() == "find" || m.CommandName() == "getMore")) {
+        std::vector<Variant> batch;
+        for (const auto& d : documents) batch.emplace_back(d);
+        c.ReplyMsg(m, Doc({"cursor",
+                           Doc({"id", std::int64_t(0), "ns", std::string("db.c"),
+                                m.CommandName() == "find" ? "firstBatch" : "nextBatch",
+                                Variant::Array(varDocument, batch)}),
+                           "ok", 1.0}));
+    } else if (m.opCode == 2013) {
+        c.ReplyMsg(m, Doc({"ok", 1.0}));
+    }
+}
+
 void FakeMsgCollection::Batch(FakeConnection& c, const FakeMessage& m, const char* key, int asked) {
     const int n = std::min(asked > 0 ? asked : 101, total_ - next_);
     std::vector<Variant> docs;

@@ -77,6 +77,32 @@ class FakeMsgCollection {
     bool silent_ = false;
 };
 
+// A member of a scripted replica set: its handshake answer follows its current role, which a
+// test may change between connections (a primary stepping down).
+class FakeReplicaMember {
+  public:
+    enum class Role { Primary, Secondary, Arbiter };
+    FakeReplicaMember(std::string setName, Role role, int maxWireVersion = 17);
+
+    void SetRole(Role role);
+    // host:port of the primary this member names ("" for none), and the set's members.
+    void SetPrimary(std::string primary);
+    void SetHosts(std::vector<std::string> hosts);
+    // Answers the handshake; find and getMore over OP_MSG get `documents` in one batch, and
+    // any other command {ok: 1}. Legacy members (maxWireVersion below 6) answer OP_QUERY finds.
+    void Handle(FakeConnection& c, const FakeMessage& m);
+    std::vector<IBSONDocumentPtr> documents;
+
+  private:
+    IBSONDocumentPtr Hello() const;
+    mutable std::mutex mutex_;
+    std::string setName_;
+    Role role_;
+    int maxWireVersion_;
+    std::string primary_;
+    std::vector<std::string> hosts_;
+};
+
 class FakeMongoServer {
   public:
     using Handler = std::function<void(FakeConnection&, const FakeMessage&)>;

@@ -235,7 +235,7 @@ TEST_F(MongoSourceServerTest, LogonWithCredentials) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Can not via cmd login database " + Db() +
                                              ". MongoWire: failed to authenticate as \"" + s.user +
-                                             "\"");
+                                             "\" on " + s.auth.text());
     }
     EXPECT_FALSE(bad.IsConnected());
     EXPECT_EQ(bad.GetConnection().WireOrNull(), nullptr);
@@ -250,7 +250,7 @@ TEST_F(MongoSourceServerTest, LogonWithCredentials) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Can not via ini login database " + Db() +
                                              ". MongoWire: failed to authenticate as \"" + s.user +
-                                             "\"");
+                                             "\" on " + s.auth.text());
     }
 }
 
@@ -423,6 +423,28 @@ TEST_F(MongoSourceServerTest, LaterRowsLackOrAddFields) {
     }
     EXPECT_EQ(rows,
               (std::vector<std::vector<std::string>>{{"x", "1"}, {"null", "2"}, {"null", "3"}}));
+}
+
+// A field only later documents have is read by name once asked for; it stays a column through
+// a new Open until cleared. "_id" is not read without IncludeMongoID.
+TEST_F(MongoSourceServerTest, NamedColumnsReadLaterFields) {
+    auto r = Reader("Table", "uneven.find()");
+    r->OpenFirst(10);
+    EXPECT_EQ(r->AddNamedColumn("c"), 2);
+    EXPECT_EQ(r->AddNamedColumn("a"), 1) << "a column it has already";
+    EXPECT_EQ(r->AddNamedColumn("_id"), -1);
+    r->Close();
+    r->Open();
+    ASSERT_EQ(Columns(*r), (std::vector<std::string>{"b", "a", "c"}));
+    std::vector<std::string> cells;
+    while (r->HasRecord()) {
+        cells.push_back(r->ColumnValue(2));
+        r->Next();
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"null", "new", "null"}));
+    r->ClearNamedColumns();
+    r->Open();
+    EXPECT_EQ(Columns(*r), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST_F(MongoSourceServerTest, CellRenderings) {
