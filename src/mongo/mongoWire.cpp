@@ -736,10 +736,19 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
         if (!NextBatchDocument(reply_, batchPos_, batchEnd_, doc)) InvalidResponse();
         return true;
     }
+    // The document's own length frames it: one that cannot be decoded is passed over, and the
+    // next one is read from its start. A length that frames nothing leaves the rest unreadable.
+    const std::string_view b = reply_.data;
+    const std::size_t at = reply_.position;
+    const std::int32_t length = at + 4 <= b.size() ? GetI32(b, at) : -1;
+    if (length < 5 || std::size_t(length) > b.size() - at) {
+        batchIndex_ = batchCount_;
+        InvalidResponse();
+    }
+    reply_.position = at + std::size_t(length);
     doc->Clear();
-    TReadStream stream{reply_.data, reply_.position};
+    TReadStream stream{reply_.data, at};
     doc->Load(stream);
-    reply_.position = stream.position;
     return true;
 }
 

@@ -132,7 +132,9 @@ void TConvertItem::Prepare() {
         log.Debug("FDataWriter.InitBySourceTableStruct");
         DataWriter->InitBySourceTableStruct(SourceOptions->TableStruct());
     }
-    if ((Multi || TypeOptions->DestType == "Table") && DataWriter->NeedReadSourceSample()) {
+    // Whatever the kind and the number of items: a date format left at "auto detect" would
+    // store the source's text unrewritten, unlike every other date column.
+    if (DataWriter->NeedReadSourceSample()) {
         log.Debug("FDataWriter.ReadSourceSample");
         DataWriter->ReadSourceSample(SampleInReaderOrder());
     }

@@ -136,6 +136,13 @@ void FakeConnection::Close() {
 
 std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumentPtr>& docs,
                          std::int64_t cursorId, std::int32_t flags) {
+    std::vector<std::string> raw;
+    for (const auto& d : docs) raw.push_back(d->SaveToString());
+    return OpReplyRawBytes(responseTo, raw, cursorId, flags);
+}
+
+std::string OpReplyRawBytes(std::int32_t responseTo, const std::vector<std::string>& rawDocs,
+                            std::int64_t cursorId, std::int32_t flags) {
     std::string b;
     Put32(b, 0);
     Put32(b, std::int32_t(5000u + std::uint32_t(responseTo)));
@@ -144,8 +151,8 @@ std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumen
     Put32(b, flags);
     Put64(b, cursorId);
     Put32(b, 0);
-    Put32(b, std::int32_t(docs.size()));
-    for (const auto& d : docs) b += d->SaveToString();
+    Put32(b, std::int32_t(rawDocs.size()));
+    for (const auto& d : rawDocs) b += d;
     const std::int32_t n = std::int32_t(b.size());
     for (int i = 0; i < 4; ++i) b[i] = char(std::uint32_t(n) >> (8 * i));
     return b;

@@ -53,6 +53,9 @@ class FakeConnection {
 
 std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumentPtr>& docs,
                          std::int64_t cursorId = 0, std::int32_t flags = 0);
+// The same with documents given as their bytes, which may be anything.
+std::string OpReplyRawBytes(std::int32_t responseTo, const std::vector<std::string>& rawDocs,
+                            std::int64_t cursorId = 0, std::int32_t flags = 0);
 // A document from alternating keys and values.
 IBSONDocumentPtr Doc(const std::vector<Variant>& items);
 

@@ -19,6 +19,7 @@
 #include "source/MongoUtil.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "util/DateTime.h"
 #include "util/Registry.h"
 
 namespace quarnel {
