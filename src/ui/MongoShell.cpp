@@ -9,6 +9,7 @@
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
 #include "source/MongoUtil.h"
+#include "util/DateTime.h"
 #include "util/TextUtil.h"
 
 namespace quarnel {
@@ -97,9 +98,11 @@ void Value(std::string& out, const Variant& v, int depth) {
             return;
         case varDate: {
             const TDateTimeFields f = DecodeDateTime(v.AsDateTime());
-            out += "ISODate(\"" + Digits(f.year, 4) + "-" + Digits(f.month, 2) + "-" +
-                   Digits(f.day, 2) + "T" + Digits(f.hour, 2) + ":" + Digits(f.minute, 2) + ":" +
-                   Digits(f.second, 2) + "." + Digits(f.millisecond, 3) + "Z\")";
+            out += "ISODate(\"";
+            AppendYear(out, f.year);
+            out += "-" + Digits(f.month, 2) + "-" + Digits(f.day, 2) + "T" + Digits(f.hour, 2) +
+                   ":" + Digits(f.minute, 2) + ":" + Digits(f.second, 2) + "." +
+                   Digits(f.millisecond, 3) + "Z\")";
             return;
         }
         case varInt64:

@@ -3,6 +3,7 @@
 
 #include "mongo/bsonUtils.h"
 #include "ui/MongoShell.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
