@@ -4,7 +4,8 @@
 #   build/quarnel_<version>_<architecture>.deb
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/build.sh"
+# Build output goes to stderr: stdout carries only the package's path.
+"$root/scripts/build.sh" >&2
 cd "$root/build"
 rm -f quarnel_*.deb
 cpack -G DEB >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }

@@ -8,14 +8,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "target/DBObjectFactory.h"
 #include "target/LogonOption.h"
 #include "ui/HelpWindow.h"
+#include "ui/ScreenFit.h"
 #include "ui/SqlMessageForm.h"
 #include "ui/UiPresenter.h"
 
@@ -160,6 +163,24 @@ TCreateTableDlg::TCreateTableDlg(TDBObjectFactory& factory, QWidget* parent)
 }
 
 TCreateTableDlg::~TCreateTableDlg() = default;
+
+void TCreateTableDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (widenedToColumns_) return;
+    widenedToColumns_ = true;
+    // Wide enough for every column at the font in use (as far as the screen allows), so that
+    // no header waits behind the scroll bar.
+    const QHeaderView* header = grdColumns->horizontalHeader();
+    int needed = 2 * grdColumns->frameWidth() + grdColumns->verticalHeader()->width() +
+                 grdColumns->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            needed +=
+                std::max(header->sectionSizeHint(c),
+                         static_cast<const QAbstractItemView*>(grdColumns)->sizeHintForColumn(c));
+    const int missing = needed - grdColumns->width();
+    if (missing > 0) FitToScreen(this, size() + QSize(missing, 0));
+}
 
 void TCreateTableDlg::SetProposal(const std::vector<std::string>& columnKinds,
                                   const std::string& sourceName, const std::string& schema) {

@@ -510,7 +510,9 @@ void TSqlForm::RunScript(const std::string& text) {
                                     .arg(total));
                 for (const QString& line : done) memInfo->append(line);
             }
-            if (i + 1 < count)
+            if (i + 2 == count)
+                memInfo->append(QStringLiteral("Not run: statement %1.").arg(count));
+            else if (i + 2 < count)
                 memInfo->append(
                     QStringLiteral("Not run: statements %1 to %2.").arg(i + 2).arg(count));
             // A failed statement may leave the connection in a half state: start it anew.

@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -440,6 +442,14 @@ TEST_F(TargetGuiTest, CreateTableShowsEveryHeaderAndTypeAtLargeFonts) {
         ProcessEvents();
         EXPECT_TRUE(ClippedTexts(&dlg).isEmpty())
             << scale << ": " << ClippedTexts(&dlg).join(" / ").toStdString();
+        // Every column is in view without scrolling, unless the screen is too narrow for them.
+        const int columns = dlg.grdColumns->horizontalHeader()->length();
+        const int screen = dlg.screen()->availableGeometry().width();
+        EXPECT_TRUE(columns <= dlg.grdColumns->viewport()->width() ||
+                    dlg.frameGeometry().width() >= screen - 16)
+            << scale << ": " << columns << " px of columns in "
+            << dlg.grdColumns->viewport()->width() << " px, the window "
+            << dlg.frameGeometry().width() << " px of " << screen;
         SaveShot(&dlg, scale == 1.0 ? "TCreateTableDlg_Types" : "TCreateTableDlg_Types_150");
     }
 }
@@ -532,7 +542,7 @@ TEST_F(SqlFormFixture, ScriptsReportAffectedRowsAndStopAtTheFirstError) {
     EXPECT_TRUE(info.contains("Statement 2 of 3 failed: insert into nowhere values (1)"))
         << info.toStdString();
     EXPECT_TRUE(info.contains("Statement 1: 1 row affected")) << info.toStdString();
-    EXPECT_TRUE(info.contains("Not run: statements 3 to 3.")) << info.toStdString();
+    EXPECT_TRUE(info.contains("Not run: statement 3.")) << info.toStdString();
     SaveShot(form_.get(), "TSqlForm_ScriptError");
     // The statement before the error ran; the one after did not; the connection works again.
     TSqlQuery q(&factory_->GetConnection());
@@ -554,6 +564,7 @@ TEST_F(SqlFormFixture, EveryStatementOfAScriptReportsWhatItDid) {
     EXPECT_TRUE(info.contains("Carried out before the error (1875 Affected)"))
         << info.toStdString();
     EXPECT_TRUE(info.contains("Statement 2 of 2 failed")) << info.toStdString();
+    EXPECT_FALSE(info.contains("Not run")) << "the failing statement was the last";
     TSqlQuery q(&factory_->GetConnection());
     q.SetSQL("select min(n) from big");
     q.Open();
