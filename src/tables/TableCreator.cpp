@@ -302,9 +302,11 @@ std::unique_ptr<TDBHelper> TSqliteTableCreator::CreateHelper() const {
 }
 
 void TSqliteTableCreator::LoadTypeVocabulary() {
-    vocabulary_ = {"NVARCHAR(255)", "VARCHAR(255)", "NCHAR(255)", "CHAR(255)", "DATE",
-                   "DATETIME",      "NUMERIC",      "INTEGER",    "BOOLEAN",   "REAL",
-                   "TEXT",          "NTEXT",        "BLOB",       "CLOB"};
+    // Every type the type map proposes for a sampled column is in the list (BIGINT, DOUBLE,
+    // TIME and TIMESTAMP included), so a proposal is always one of the choices.
+    vocabulary_ = {"NVARCHAR(255)", "VARCHAR(255)", "NCHAR(255)", "CHAR(255)", "DATE",   "DATETIME",
+                   "TIMESTAMP",     "TIME",         "NUMERIC",    "INTEGER",   "BIGINT", "BOOLEAN",
+                   "REAL",          "DOUBLE",       "TEXT",       "NTEXT",     "BLOB",   "CLOB"};
     defaultType_ = "NVARCHAR(255)";
 }
 

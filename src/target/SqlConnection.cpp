@@ -275,17 +275,20 @@ void TSqlQuery::Bind() {
 int TSqlQuery::Execute() {
     if (!prepared_ || !stmt_) Compile();
     Bind();
+    sqlite3* db = conn_->Handle();
+    const long long changedBefore = sqlite3_total_changes64(db);
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
-    sqlite3* db = conn_->Handle();
     if (rc != SQLITE_DONE) {
         std::string message = sqlite3_errmsg(db);
         sqlite3_reset(stmt_);
         if (!prepared_) Finalize();
         throw EDatabaseError(message);
     }
-    const int changes = sqlite3_changes(db);
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE: a statement of
+    // another kind (CREATE, DROP, ...) changed no rows and must not report that count.
+    const int changes = sqlite3_total_changes64(db) == changedBefore ? 0 : sqlite3_changes(db);
     sqlite3_reset(stmt_);
     if (!prepared_) Finalize();
     return changes;
