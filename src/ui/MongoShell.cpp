@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "mongo/Base64.h"
+#include "crypto/Base64.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
 #include "source/MongoUtil.h"

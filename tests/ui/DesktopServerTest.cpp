@@ -107,12 +107,13 @@ TEST(DesktopServer, AConversionFromTheTreeEndsWithItsOutcomeAndTheTableSelected)
     ASSERT_EQ(tables->text(0), "Tables");
     EXPECT_TRUE(tables->isExpanded());
 
-    // The conversion starts from the collection selected in the source tree.
+    // The conversion starts from the collection selected in the source tree, by its key.
     QTreeWidgetItem* collection =
         Child(main->tvSource->topLevelItem(0)->child(0), QStringLiteral("customers"));
     ASSERT_NE(collection, nullptr);
     main->tvSource->setCurrentItem(collection);
-    main->actConversions[0]->trigger();
+    Activate(main.get());
+    QTest::keyClick(main.get(), Qt::Key_N, Qt::ControlModifier);
     Pump();
     auto* source = ShownPage<TOpenMongoCollectionDlg>();
     ASSERT_NE(source, nullptr);
