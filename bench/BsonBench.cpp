@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mongo/bsonDoc.h"
+#include "util/DateTime.h"
 
 namespace {
 

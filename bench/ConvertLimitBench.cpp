@@ -24,6 +24,7 @@
 #include "mongo/bsonDoc.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
+#include "util/DateTime.h"
 
 namespace {
 

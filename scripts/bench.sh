@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install.sh"
 "$root/scripts/build.sh" bench
 server_dir="$root/build-bench/bench-server"
-"$root/scripts/test-server.sh" start "$server_dir" >/dev/null
+"$root/scripts/test-server.sh" start "$server_dir" ferretdb >/dev/null
 trap '"$root/scripts/test-server.sh" stop "$server_dir"' EXIT
 set -a
 . "$server_dir/server.env"

@@ -13,7 +13,7 @@ work="$root/build/demo"
 
 stop_server() { "$root/scripts/test-server.sh" stop "$server_dir" >/dev/null 2>&1 || true; }
 trap stop_server EXIT
-"$root/scripts/test-server.sh" start "$server_dir"
+"$root/scripts/test-server.sh" start "$server_dir" ferretdb
 # shellcheck disable=SC1091
 source "$server_dir/server.env"
 host="${QUARNEL_MONGO_ADDR%:*}"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "log/Log.h"
 #include "session/ConvertOutputer.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
@@ -16,12 +17,28 @@
 
 namespace quarnel {
 
+namespace {
+
+// The run's own log says when the server's certificate went unchecked.
+void WarnWhenTlsUnchecked(TMongoLogon& logon) {
+    const TMongoConnection& connection = logon.GetConnection();
+    if (connection.Server.Tls.Enabled && connection.Server.Tls.AllowInvalidCertificates) {
+        TLog::GetLogger("cmdline").Log(llWarn, TlsChecksOffWarning(connection.ConnectedServer()));
+    }
+}
+
+}  // namespace
+
 bool TMongoCmdLineLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
-    return logon_.LogonFromCmdLine(params);
+    const bool connected = logon_.LogonFromCmdLine(params);
+    WarnWhenTlsUnchecked(logon_);
+    return connected;
 }
 
 bool TMongoCmdLineLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
-    return logon_.LogonFromIni(fileName, section);
+    const bool connected = logon_.LogonFromIni(fileName, section);
+    WarnWhenTlsUnchecked(logon_);
+    return connected;
 }
 
 namespace {

@@ -122,7 +122,9 @@ bool TBrevandCmdLineProcessor::Logon() {
         std::size_t eq = param.find('=');
         if (eq == std::string::npos) continue;
         std::string name = LowerAscii(std::string_view(param).substr(0, eq));
-        if (name.find("database") != std::string::npos || name.find("server") != std::string::npos)
+        // A connection string is a logon setting as well.
+        if (name.find("database") != std::string::npos ||
+            name.find("server") != std::string::npos || name == "uri")
             fromCmdLine = true;
     }
     try {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/DateTime.h"
+
 namespace quarnel {
 
 namespace {
@@ -232,15 +234,12 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
 void WriteText(std::string& out, std::string_view key, const std::string& text) {
     std::uint8_t bytes[16];
     if (text.size() == 38 && IsGuidShape(text)) {
-        // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three groups are little-endian.
+        // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: a standard UUID, its digits in byte order.
         std::string hex = text.substr(1, 8) + text.substr(10, 4) + text.substr(15, 4) +
                           text.substr(20, 4) + text.substr(25, 12);
         if (!ParseHexBytes(hex, bytes)) {
             throw EBSONException("'" + text + "' is not a valid GUID value");
         }
-        std::reverse(bytes, bytes + 4);
-        std::reverse(bytes + 4, bytes + 6);
-        std::reverse(bytes + 6, bytes + 8);
         AppendElementHead(out, 0x05, key);
         AppendLE<std::int32_t>(out, 16);
         out.push_back(0x04);
@@ -331,7 +330,12 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
             out.push_back(v.AsBool() ? 1 : 0);
             return;
         case varDate: {
-            std::int64_t ms = DateTimeToUnixMillis(v.AsDateTime());
+            std::int64_t ms = 0;
+            try {
+                ms = DateTimeToUnixMillis(v.AsDateTime());
+            } catch (const EDateTimeError&) {
+                throw EBSONException("Date-time value out of range \"" + std::string(key) + "\"");
+            }
             AppendElementHead(out, 0x09, key);
             AppendLE<std::int64_t>(out, ms);
             return;
@@ -562,8 +566,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                 throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
             }
         } else {
-            auto res = std::to_chars(indexBuf, indexBuf + sizeof indexBuf,
-                                     arrays.back().items.size());
+            auto res =
+                std::to_chars(indexBuf, indexBuf + sizeof indexBuf, arrays.back().items.size());
             if (key != std::string_view(indexBuf, res.ptr - indexBuf) && !IsValidUtf8(key)) {
                 throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
             }
@@ -651,7 +655,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                         throw EBSONException("Unexpected UUID length (" + std::to_string(length) +
                                              ")" + AtOffset(e));
                     }
-                    target->SetText(GuidToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
+                    const auto* uuid = reinterpret_cast<const std::uint8_t*>(r.Take(16));
+                    target->SetText(subtype == 4 ? UuidToText(uuid) : GuidToText(uuid));
                     break;
                 }
                 const char* p = r.Take(static_cast<std::size_t>(length));
@@ -681,9 +686,17 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
             case 0x08:
                 target->SetBool(r.Byte() != 0);
                 break;
-            case 0x09:
-                target->SetDateTime(UnixMillisToDateTime(r.Int64()));
+            case 0x09: {
+                // A date beyond the years a date-time value holds exactly would show as
+                // another date: the document is refused instead.
+                const std::int64_t ms = r.Int64();
+                if (!IsSupportedUnixMillis(ms)) {
+                    throw EBSONException("BSON date-time out of range (" + std::to_string(ms) +
+                                         ")" + AtOffset(e));
+                }
+                target->SetDateTime(UnixMillisToDateTime(ms));
                 break;
+            }
             case 0x0B: {
                 std::string_view pattern = r.Utf8CString(e);
                 std::string_view options = r.Utf8CString(e);
@@ -727,7 +740,8 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                 target->SetInt64(r.Int64());
                 break;
             case 0x13:
-                target->SetText(Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
+                target->SetText(
+                    Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
                 break;
             case 0x7F:
                 target->SetText("MaxKey");
@@ -836,18 +850,6 @@ IBSONDocumentPtr DocumentFromValue(const Variant& value) {
     return value.AsDocument();
 }
 
-double UnixMillisToDateTime(std::int64_t millis) {
-    return static_cast<double>(millis) / 86400000.0 + 25569.0;
-}
-
-std::int64_t DateTimeToUnixMillis(double dateTime) {
-    double ms = std::nearbyint((dateTime - 25569.0) * 86400000.0);
-    if (!std::isfinite(ms) || ms < -9.2233720368547758e18 || ms >= 9.2233720368547758e18) {
-        throw EBSONException("Date-time value out of range");
-    }
-    return static_cast<std::int64_t>(ms);
-}
-
 void ObjectIdChars(const std::uint8_t* bytes, char* out) {
     static const char digits[] = "0123456789abcdef";
     std::memcpy(out, "ObjectID(\"", 10);
@@ -865,9 +867,11 @@ std::string ObjectIdToText(const std::uint8_t* bytes) {
     return std::string(buf, 36);
 }
 
-std::string GuidToText(const std::uint8_t* b) {
+namespace {
+
+// The braced text of 16 bytes taken in the given order.
+std::string BracedUuidText(const std::uint8_t* b, const int (&order)[16]) {
     static const char digits[] = "0123456789ABCDEF";
-    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     std::string s = "{";
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
@@ -877,6 +881,18 @@ std::string GuidToText(const std::uint8_t* b) {
     }
     s.push_back('}');
     return s;
+}
+
+}  // namespace
+
+std::string GuidToText(const std::uint8_t* b) {
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    return BracedUuidText(b, order);
+}
+
+std::string UuidToText(const std::uint8_t* b) {
+    static const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return BracedUuidText(b, order);
 }
 
 bool IsGuidShape(std::string_view t) {

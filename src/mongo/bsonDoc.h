@@ -152,14 +152,14 @@ IBSONDocumentPtr BuildDocument(const std::vector<Variant>& items);
 // The document a document-kind value refers to; EVariantTypeCastError for any other value.
 IBSONDocumentPtr DocumentFromValue(const Variant& value);
 
-// Date-time (days since 1899-12-30) from milliseconds since 1970-01-01, and back (rounded).
-double UnixMillisToDateTime(std::int64_t millis);
-std::int64_t DateTimeToUnixMillis(double dateTime);
-
 // "ObjectID(\"...\")" with lowercase digits from 12 bytes.
 std::string ObjectIdToText(const std::uint8_t* bytes);
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from 16 bytes in GUID memory layout.
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from 16 bytes in GUID memory layout (the first three
+// groups little-endian), as the legacy UUID subtype 3 stores them.
 std::string GuidToText(const std::uint8_t* bytes);
+// The same text from 16 bytes in RFC 4122 order (the digits in byte order), as the standard UUID
+// subtype 4 stores them; a text in GUID form is encoded back this way.
+std::string UuidToText(const std::uint8_t* bytes);
 // Whether a text has the 38-character GUID shape (braces and dashes in place).
 bool IsGuidShape(std::string_view text);
 // Decimal128 value (16 bytes, little-endian) as its decimal string ("1.23E+3", "NaN", "-0").

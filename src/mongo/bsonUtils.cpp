@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/DateTime.h"
 #include "util/RegionalSettings.h"
 #include "util/Utf16.h"
 
@@ -13,48 +14,7 @@ namespace quarnel {
 
 namespace {
 
-// ---- calendar ----
-
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(y + (month <= 2));
-}
-
-bool IsLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-// Days since 1970-01-01 of 1899-12-30, the date-time epoch.
-constexpr std::int64_t kUnixEpochDays = 25569;
-
 // ---- JSON writer ----
-
-// Appends `value` (not negative) as exactly `width` decimal digits.
-void AppendDigits(std::string& out, int value, int width) {
-    char buf[16];
-    for (int i = width - 1; i >= 0; --i) {
-        buf[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(buf, static_cast<std::size_t>(width));
-}
 
 class JsonWriter {
   public:
@@ -120,10 +80,9 @@ class JsonWriter {
         }
         if (v.IsInteger()) {
             char buf[24];
-            const auto r = t == varUInt64
-                               ? std::to_chars(buf, buf + sizeof buf,
-                                               static_cast<std::uint64_t>(v.AsInt64()))
-                               : std::to_chars(buf, buf + sizeof buf, v.AsInt64());
+            const auto r = t == varUInt64 ? std::to_chars(buf, buf + sizeof buf,
+                                                          static_cast<std::uint64_t>(v.AsInt64()))
+                                          : std::to_chars(buf, buf + sizeof buf, v.AsInt64());
             out.append(buf, r.ptr);
             return;
         }
@@ -163,22 +122,12 @@ class JsonWriter {
     };
 
     void DateTime(double value) {
-        const TDateTimeFields f = DecodeDateTime(value);
-        const char sep = GetRegionalSettings().timeSeparator;
         out += '"';
-        AppendDigits(out, f.year, 4);
-        out += '-';
-        AppendDigits(out, f.month, 2);
-        out += '-';
-        AppendDigits(out, f.day, 2);
-        out += 'T';
-        AppendDigits(out, f.hour, 2);
-        out += sep;
-        AppendDigits(out, f.minute, 2);
-        out += sep;
-        AppendDigits(out, f.second, 2);
-        out += '.';
-        AppendDigits(out, f.millisecond, 3);
+        try {
+            AppendIsoDateTime(out, value, GetRegionalSettings().timeSeparator);
+        } catch (const EDateTimeError& e) {
+            Fail(e.what());
+        }
         out += '"';
     }
 
@@ -686,46 +635,6 @@ std::string FloatToStrGeneral(double value, char decimalSeparator) {
     out += decimalSeparator;
     out += digits.substr(exponent + 1);
     return out;
-}
-
-double EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                      int millisecond) {
-    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > monthDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0)) {
-        throw std::invalid_argument("Invalid argument to date encode");
-    }
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-        millisecond < 0 || millisecond > 999) {
-        throw std::invalid_argument("Invalid argument to time encode");
-    }
-    const double days = static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDays);
-    const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
-    return days + ms / 86400000.0;
-}
-
-TDateTimeFields DecodeDateTime(double dateTime) {
-    TDateTimeFields f{};
-    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 1e9) {
-        throw std::invalid_argument("Invalid date-time value");
-    }
-    // Whole milliseconds first, so that 23:59:59.9996 rounds into the next day.
-    const double totalMs = std::nearbyint(dateTime * 86400000.0);
-    std::int64_t ms = static_cast<std::int64_t>(totalMs);
-    std::int64_t days = ms / 86400000;
-    std::int64_t rest = ms % 86400000;
-    if (rest < 0) {
-        rest += 86400000;
-        --days;
-    }
-    CivilFromDays(days - kUnixEpochDays, f.year, f.month, f.day);
-    f.millisecond = static_cast<int>(rest % 1000);
-    rest /= 1000;
-    f.second = static_cast<int>(rest % 60);
-    rest /= 60;
-    f.minute = static_cast<int>(rest % 60);
-    f.hour = static_cast<int>(rest / 60);
-    return f;
 }
 
 }  // namespace quarnel

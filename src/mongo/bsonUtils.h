@@ -40,14 +40,4 @@ void AppendJsonEscaped(std::string& out, std::string_view text);
 // ("1.5E20", "1E-7") for large exponents and values below 0.00001.
 std::string FloatToStrGeneral(double value, char decimalSeparator = '.');
 
-// Date-time (days since 1899-12-30) from calendar fields; std::invalid_argument when the fields
-// give no valid date or time.
-double EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                      int millisecond = 0);
-// Calendar fields of a date-time value.
-struct TDateTimeFields {
-    int year, month, day, hour, minute, second, millisecond;
-};
-TDateTimeFields DecodeDateTime(double dateTime);
-
 }  // namespace quarnel

@@ -290,6 +290,7 @@ void TMongoWire::Open(const std::string& host, std::uint16_t port) {
     socket_.Disconnect();
     queue_.clear();
     maxWireVersion_ = 0;
+    handshakeReply_.reset();
     socket_.Connect(host, port);
     socket_.SetNoDelay(true);
     Handshake();
@@ -313,6 +314,7 @@ void TMongoWire::Handshake() {
         throw;
     }
     database_ = saved;
+    handshakeReply_ = answer;
     const Variant version = answer->Get_Item("maxWireVersion");
     if (IsOkOne(answer->Get_Item("ok")) && (version.IsInteger() || version.IsFloat())) {
         maxWireVersion_ = int(version.AsDouble());
@@ -353,16 +355,22 @@ void TMongoWire::BuildMsg(const IBSONDocumentPtr& command, std::uint32_t flags) 
     AppendI32(msg_, std::int32_t(database_.size() + 1));
     msg_.append(database_);
     msg_.push_back('\0');
+    if (readPreference_) {
+        msg_.push_back(0x03);
+        msg_.append("$readPreference");
+        msg_.push_back('\0');
+        readPreference_->Save(msg_, false);
+    }
     msg_.push_back('\0');
     PutI32(msg_, start, std::int32_t(msg_.size() - start));
 }
 
-std::int32_t TMongoWire::Send(TMongoReply* reply, bool discardAnswer) {
+std::int32_t TMongoWire::Send(TMongoReply* reply) {
     const std::int32_t id = nextRequestId_;
     nextRequestId_ = id == std::numeric_limits<std::int32_t>::max() ? 1 : id + 1;
     if (nextRequestId_ <= 0) nextRequestId_ = 1;
     QueueEntry* entry = nullptr;
-    if (reply != nullptr || discardAnswer) {
+    if (reply != nullptr) {
         for (auto& e : queue_) {
             if (e.id == 0) {
                 entry = &e;
@@ -373,7 +381,7 @@ std::int32_t TMongoWire::Send(TMongoReply* reply, bool discardAnswer) {
             if (queue_.size() == queue_.capacity()) queue_.reserve(queue_.size() + 4);
             entry = &queue_.emplace_back();
         }
-        *entry = QueueEntry{id, reply, discardAnswer, ++sequence_};
+        *entry = QueueEntry{id, reply};
     }
     PutI32(msg_, 0, std::int32_t(msg_.size()));
     PutI32(msg_, 4, id);
@@ -427,7 +435,6 @@ void TMongoWire::ReadMsg(std::int32_t requestId) {
     };
     QueueEntry* mine = find(requestId);
     if (mine == nullptr) throw EMongoException("MongoWire: ReadMsg called on not queued requestID");
-    const std::uint64_t mySequence = mine->sequence;
     if (mine->reply == nullptr) {
         *mine = QueueEntry{};  // answered already, on behalf of this request
     } else {
@@ -446,15 +453,10 @@ void TMongoWire::ReadMsg(std::int32_t requestId) {
                     InvalidResponse();
                 }
                 QueueEntry* owner = find(responseTo);
-                if (owner == nullptr || (owner->reply == nullptr && !owner->discard)) {
+                if (owner == nullptr || owner->reply == nullptr) {
                     Skip(std::size_t(length) - sizeof head);
                     throw EMongoTransferError("MongoWire: unexpected response, requestID:" +
                                               std::to_string(responseTo));
-                }
-                if (owner->discard) {
-                    Skip(std::size_t(length) - sizeof head);
-                    *owner = QueueEntry{};
-                    continue;
                 }
                 TMongoReply* reply = owner->reply;
                 owner->reply = nullptr;
@@ -469,11 +471,6 @@ void TMongoWire::ReadMsg(std::int32_t requestId) {
             throw;
         }
     }
-    // Answers come in the order of the requests: a moreToCome message sent before this one
-    // that got no answer by now will never get one.
-    for (auto& e : queue_) {
-        if (e.discard && e.sequence < mySequence) e = QueueEntry{};
-    }
 }
 
 std::int32_t TMongoWire::SendQuery(std::string_view collection, std::int32_t flags,
@@ -481,7 +478,8 @@ std::int32_t TMongoWire::SendQuery(std::string_view collection, std::int32_t fla
                                    const IBSONDocumentPtr& query, const IBSONDocumentPtr& fields,
                                    TMongoReply* reply) {
     std::lock_guard b(lockB_);
-    BeginMessage(wire::OP_QUERY, flags);
+    constexpr std::int32_t kSecondaryOk = 4;
+    BeginMessage(wire::OP_QUERY, readPreference_ ? flags | kSecondaryOk : flags);
     AppendCollection(collection);
     AppendI32(msg_, skip);
     AppendI32(msg_, numberToReturn);
@@ -500,14 +498,17 @@ std::int32_t TMongoWire::SendGetMore(std::string_view collection, std::int32_t n
     return Send(reply);
 }
 
-void TMongoWire::SendKillCursors(std::string_view collection, std::int64_t cursorId) {
+void TMongoWire::KillCursors(std::string_view collection, std::int64_t cursorId) {
     std::lock_guard b(lockB_);
     if (UsesOpMsg()) {
+        // An ordinary command, answered like any other: a server may stop reading a connection
+        // after a moreToCome message it does not expect, and an unread answer would be taken
+        // for the answer to the next request.
         IBSONDocumentPtr command = NewCommand("killCursors", Variant(std::string(collection)));
         command->Set_Item("cursors", Variant::Array(varInt64, {Variant(cursorId)}));
-        BuildMsg(command, wire::MsgMoreToCome);
-        // Some servers answer even so; such an answer is read and dropped.
-        Send(nullptr, true);
+        TMongoReply answer;
+        Command(command, answer);
+        // A refusal (the cursor timed out or is gone already) leaves nothing to close.
         return;
     }
     BeginMessage(wire::OP_KILL_CURSORS, 0);
@@ -735,10 +736,19 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
         if (!NextBatchDocument(reply_, batchPos_, batchEnd_, doc)) InvalidResponse();
         return true;
     }
+    // The document's own length frames it: one that cannot be decoded is passed over, and the
+    // next one is read from its start. A length that frames nothing leaves the rest unreadable.
+    const std::string_view b = reply_.data;
+    const std::size_t at = reply_.position;
+    const std::int32_t length = at + 4 <= b.size() ? GetI32(b, at) : -1;
+    if (length < 5 || std::size_t(length) > b.size() - at) {
+        batchIndex_ = batchCount_;
+        InvalidResponse();
+    }
+    reply_.position = at + std::size_t(length);
     doc->Clear();
-    TReadStream stream{reply_.data, reply_.position};
+    TReadStream stream{reply_.data, at};
     doc->Load(stream);
-    reply_.position = stream.position;
     return true;
 }
 
@@ -747,7 +757,7 @@ void TMongoWireQuery::KillCursor() {
     std::lock_guard b(wire_.lockB_);
     const std::int64_t id = cursorId_;
     cursorId_ = 0;
-    wire_.SendKillCursors(collection_, id);
+    wire_.KillCursors(collection_, id);
 }
 
 }  // namespace quarnel

@@ -102,8 +102,17 @@ class TMongoWire {
     // The server's maxWireVersion from the handshake (0 when it gave none).
     int MaxWireVersion() const { return maxWireVersion_; }
     bool UsesOpMsg() const { return maxWireVersion_ >= wire::OpMsgWireVersion; }
-    // Connect and receive timeouts are settings of the socket.
+    // Connect and receive timeouts, TLS and name resolution are settings of the socket.
     TTcpSocket& Socket() { return socket_; }
+    // The server's answer to the handshake (isMaster): its role in a replica set and more.
+    const IBSONDocumentPtr& HandshakeReply() const { return handshakeReply_; }
+    // Reading from a replica set member that may not be the primary: every OP_MSG command
+    // carries this as "$readPreference" and every OP_QUERY the secondaryOk flag. None: reads
+    // go to a primary only, as by default.
+    void SetReadPreference(IBSONDocumentPtr readPreference) {
+        readPreference_ = std::move(readPreference);
+    }
+    const IBSONDocumentPtr& ReadPreference() const { return readPreference_; }
 
     // The id the next request will carry; settable so that the wrap-around can be checked.
     std::int32_t NextRequestId() const { return nextRequestId_; }
@@ -115,10 +124,6 @@ class TMongoWire {
     struct QueueEntry {
         std::int32_t id = 0;  // 0: free entry
         TMongoReply* reply = nullptr;
-        // An OP_MSG sent with moreToCome to which a server may still answer; such an answer
-        // is dropped.
-        bool discard = false;
-        std::uint64_t sequence = 0;  // send order, for retiring unanswered discard entries
     };
 
     // Message building into msg_; every request runs under lockB_.
@@ -128,7 +133,7 @@ class TMongoWire {
     // An OP_MSG whose body is the command with "$db" added.
     void BuildMsg(const IBSONDocumentPtr& command, std::uint32_t flags);
     // Sends msg_; with a reply stream the answer is queued for it. Returns the request id.
-    std::int32_t Send(TMongoReply* reply, bool discardAnswer = false);
+    std::int32_t Send(TMongoReply* reply);
     void Receive(TMongoReply& reply, std::size_t from, std::size_t to);
     void Skip(std::size_t count);
     void ForgetReply(const TMongoReply* reply);
@@ -139,7 +144,8 @@ class TMongoWire {
                            const IBSONDocumentPtr& fields, TMongoReply* reply);
     std::int32_t SendGetMore(std::string_view collection, std::int32_t numberToReturn,
                              std::int64_t cursorId, TMongoReply* reply);
-    void SendKillCursors(std::string_view collection, std::int64_t cursorId);
+    // OP_KILL_CURSORS (no answer exists), or the killCursors command and its answer.
+    void KillCursors(std::string_view collection, std::int64_t cursorId);
     // Sends a command as OP_MSG and waits for its answer; returns the body's offset in reply.
     std::size_t Command(const IBSONDocumentPtr& command, TMongoReply& reply);
 
@@ -157,8 +163,9 @@ class TMongoWire {
     std::recursive_mutex lockB_;  // building and sending messages, ReadMsg, the queue
     std::vector<QueueEntry> queue_;
     std::int32_t nextRequestId_ = 1;
-    std::uint64_t sequence_ = 0;
     int maxWireVersion_ = 0;
+    IBSONDocumentPtr handshakeReply_;
+    IBSONDocumentPtr readPreference_;
 };
 
 class TMongoWireQuery {
@@ -175,7 +182,9 @@ class TMongoWireQuery {
     // Loads the next document into `doc` (cleared first); false at the end.
     bool Next(IBSONDocument* doc);
     bool Next(const IBSONDocumentPtr& doc) { return Next(doc.get()); }
-    // Closes the server cursor, when one is open, without awaiting an answer.
+    // Closes the server cursor, when one is open: OP_KILL_CURSORS is not answered; on OP_MSG
+    // the killCursors command's answer is read, so the connection stays in step with servers
+    // that answer every command.
     void KillCursor();
 
     std::int64_t CursorId() const { return cursorId_; }

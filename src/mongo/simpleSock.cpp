@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 namespace quarnel {
 
@@ -43,11 +44,12 @@ int WaitFor(int handle, short events, int timeoutMs) {
 }
 
 // Connects one freshly made socket to one address within the timeout; returns 0 or an errno.
-int ConnectOne(int handle, const addrinfo& address, int timeoutMs) {
+int ConnectOne(int handle, const TSocketAddress& address, int timeoutMs) {
     const int flags = ::fcntl(handle, F_GETFL, 0);
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
     int error = 0;
-    if (::connect(handle, address.ai_addr, address.ai_addrlen) != 0) {
+    if (::connect(handle, reinterpret_cast<const sockaddr*>(&address.address), address.length) !=
+        0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
             error = WaitFor(handle, POLLOUT, timeoutMs);
@@ -61,13 +63,24 @@ int ConnectOne(int handle, const addrinfo& address, int timeoutMs) {
     return error;
 }
 
+// "10 s" for whole seconds, else "1500 ms".
+std::string DurationText(int ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
+
+std::string HostPortText(const std::string& host, std::uint16_t port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
 
 TTcpSocket::~TTcpSocket() {
     Close();
 }
 
 void TTcpSocket::Close() {
+    tls_.reset();
     if (handle_ >= 0) ::close(handle_);
     handle_ = -1;
     connected_ = false;
@@ -75,11 +88,35 @@ void TTcpSocket::Close() {
 
 void TTcpSocket::Fail(int error) {
     Disconnect();
-    throw ETcpSocketError(ErrorText(error));
+    throw ETcpSocketError(ErrorText(error),
+                          error == ETIMEDOUT ? TSocketFailure::TimedOut : TSocketFailure::Other);
 }
 
-void TTcpSocket::Connect(const std::string& host, std::uint16_t port) {
-    Close();
+void TTcpSocket::FailTls(const ETlsError& error) {
+    const bool inHandshake = tls_ && !tls_->ReceivedData();
+    Disconnect();
+    // A TLS 1.3 server refuses a client certificate only after the client's side of the
+    // handshake has finished: the refusal arrives with the first read.
+    if (inHandshake) {
+        throw ETcpSocketError("TLS handshake with " + peer_ + " failed: " + error.what(),
+                              TSocketFailure::TlsHandshake);
+    }
+    throw ETcpSocketError("TLS failure on the connection to " + peer_ + ": " + error.what());
+}
+
+std::vector<TSocketAddress> TTcpSocket::Resolve(const std::string& host, std::uint16_t port) const {
+    const std::string where = "Cannot connect to " + peer_ + ": ";
+    std::vector<TSocketAddress> out;
+    if (resolver_) {
+        try {
+            out = resolver_(host, port);
+        } catch (const std::exception& e) {
+            throw ETcpSocketError(where + "cannot resolve the host name (" + e.what() + ")",
+                                  TSocketFailure::UnknownHost);
+        }
+        if (out.empty()) throw ETcpSocketError(where + "unknown host", TSocketFailure::UnknownHost);
+        return out;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -89,37 +126,107 @@ void TTcpSocket::Connect(const std::string& host, std::uint16_t port) {
     const std::string service = std::to_string(port);
     const int rc =
         ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+    if (rc == EAI_NONAME || rc == EAI_NODATA) {
+        throw ETcpSocketError(where + "unknown host", TSocketFailure::UnknownHost);
+    }
     if (rc != 0) {
-        throw ETcpSocketError(rc == EAI_SYSTEM ? ErrorText(errno) : ::gai_strerror(rc));
+        throw ETcpSocketError(where + "cannot resolve the host name (" +
+                                  (rc == EAI_SYSTEM ? ErrorText(errno) : ::gai_strerror(rc)) + ")",
+                              TSocketFailure::UnknownHost);
     }
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    int lastError = EHOSTUNREACH;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        const int handle = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        TSocketAddress address;
+        std::memcpy(&address.address, a->ai_addr, a->ai_addrlen);
+        address.length = a->ai_addrlen;
+        out.push_back(address);
+    }
+    if (out.empty()) throw ETcpSocketError(where + "unknown host", TSocketFailure::UnknownHost);
+    return out;
+}
+
+void TTcpSocket::Connect(const std::string& host, std::uint16_t port) {
+    Close();
+    peer_ = HostPortText(host, port);
+    const std::string where = "Cannot connect to " + peer_ + ": ";
+    int lastError = EHOSTUNREACH;
+    for (const TSocketAddress& a : Resolve(host, port)) {
+        const int family = a.address.ss_family;
+        const int handle = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (handle < 0) {
             lastError = errno;
             continue;
         }
-        lastError = ConnectOne(handle, *a, connectTimeoutMs_);
-        if (lastError == 0) {
-            handle_ = handle;
-            connected_ = true;
-            SetReceiveTimeout(receiveTimeoutMs_);
-            return;
+        lastError = ConnectOne(handle, a, connectTimeoutMs_);
+        if (lastError != 0) {
+            ::close(handle);
+            continue;
         }
-        ::close(handle);
+        if (tlsOptions_.Enabled) {
+            // A refused certificate is refused on every address: no further tries.
+            try {
+                tls_ = std::make_unique<TTlsSession>(handle, host, tlsOptions_, connectTimeoutMs_);
+            } catch (const ETlsError& e) {
+                ::close(handle);
+                switch (e.Failure()) {
+                    case TTlsFailure::CertificateUntrusted:
+                        throw ETcpSocketError(
+                            "The certificate of " + peer_ + " is not trusted: " + e.what(),
+                            TSocketFailure::CertificateUntrusted);
+                    case TTlsFailure::HostNameMismatch:
+                        throw ETcpSocketError("The certificate of " + peer_ +
+                                                  " is not valid for the host name \"" + host +
+                                                  "\"",
+                                              TSocketFailure::HostNameMismatch);
+                    case TTlsFailure::Setup:
+                        throw ETcpSocketError(where + e.what(), TSocketFailure::TlsSetup);
+                    case TTlsFailure::Handshake:
+                        break;
+                }
+                const std::string reason = e.Silent() ? "no answer within " +
+                                                            DurationText(connectTimeoutMs_) +
+                                                            " (does the server speak TLS?)"
+                                                      : e.what();
+                throw ETcpSocketError("TLS handshake with " + peer_ + " failed: " + reason,
+                                      TSocketFailure::TlsHandshake);
+            } catch (const std::system_error& e) {
+                ::close(handle);
+                throw ETcpSocketError(where + e.code().message());
+            }
+        }
+        handle_ = handle;
+        connected_ = true;
+        SetReceiveTimeout(receiveTimeoutMs_);
+        return;
     }
-    throw ETcpSocketError(ErrorText(lastError));
+    if (lastError == ECONNREFUSED) {
+        throw ETcpSocketError(where + "connection refused", TSocketFailure::Refused);
+    }
+    if (lastError == ETIMEDOUT) {
+        throw ETcpSocketError(where + "timed out after " + DurationText(connectTimeoutMs_),
+                              TSocketFailure::TimedOut);
+    }
+    throw ETcpSocketError(where + ErrorText(lastError));
 }
 
 void TTcpSocket::Disconnect() {
     if (!connected_) return;
     connected_ = false;
+    if (tls_) tls_->Shutdown();
     ::shutdown(handle_, SHUT_RDWR);
 }
 
 std::size_t TTcpSocket::ReceiveBuf(void* buffer, std::size_t size) {
     if (handle_ < 0) Fail(ENOTCONN);
+    if (tls_) {
+        try {
+            return tls_->Read(buffer, size, receiveTimeoutMs_);
+        } catch (const ETlsError& e) {
+            FailTls(e);
+        } catch (const std::system_error& e) {
+            Fail(e.code().value());
+        }
+    }
     for (;;) {
         const int waited = WaitFor(handle_, POLLIN, receiveTimeoutMs_);
         if (waited != 0) Fail(waited);
@@ -142,6 +249,16 @@ std::size_t TTcpSocket::ReceiveAll(void* buffer, std::size_t size) {
 
 std::size_t TTcpSocket::SendBuf(const void* buffer, std::size_t length) {
     if (handle_ < 0) Fail(ENOTCONN);
+    if (tls_) {
+        try {
+            tls_->Write(buffer, length, receiveTimeoutMs_);
+            return length;
+        } catch (const ETlsError& e) {
+            FailTls(e);
+        } catch (const std::system_error& e) {
+            Fail(e.code().value());
+        }
+    }
     const auto* p = static_cast<const char*>(buffer);
     std::size_t sent = 0;
     while (sent < length) {

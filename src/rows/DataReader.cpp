@@ -35,6 +35,10 @@ std::string TDataReader::FilteredValue(int column) {
     return ColumnValue(column);
 }
 
+int TDataReader::AddNamedColumn(const std::string& /*name*/) {
+    return -1;
+}
+
 // --- TFilterDataReader -------------------------------------------------------------------
 
 int TFilterDataReader::CurrentIndex() {
@@ -73,6 +77,12 @@ std::string TFilterDataReader::ColumnValue(int column) {
 std::string TFilterDataReader::FilteredValue(int column) {
     return FReader->FilteredValue(column);
 }
+TValueKind TFilterDataReader::ValueKind(int column) {
+    return FReader->ValueKind(column);
+}
+std::string TFilterDataReader::RowError() {
+    return FReader->RowError();
+}
 int TFilterDataReader::RecordCount() {
     return FReader->RecordCount();
 }
@@ -110,6 +120,11 @@ std::string TPartColumnDataReader::ColumnName(int column) {
 std::string TPartColumnDataReader::ColumnValue(int column) {
     int k = SourceColumn(column);
     return k == -1 ? std::string() : Reader().ColumnValue(k);
+}
+
+TValueKind TPartColumnDataReader::ValueKind(int column) {
+    const int k = SourceColumn(column);
+    return k == -1 ? TValueKind::Unknown : Reader().ValueKind(k);
 }
 
 std::string TPartColumnDataReader::FilteredValue(int column) {

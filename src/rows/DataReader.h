@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rows/Samples.h"
+#include "rows/ValueKind.h"
 
 namespace quarnel {
 
@@ -45,6 +46,11 @@ class TDataReader {
     virtual std::string ColumnValue(int column) = 0;
     // The value written to the target; calls ColumnValue.
     virtual std::string FilteredValue(int column);
+    // What the current row's cell was rendered from; Unknown unless the reader can tell.
+    virtual TValueKind ValueKind(int /*column*/) { return TValueKind::Unknown; }
+    // Why the current row cannot be read at all (its cells then raise that reason); empty when
+    // it can. Such a row still counts as a row: Next moves past it.
+    virtual std::string RowError() { return {}; }
     // Rows the reader will deliver, or -1 when it cannot tell.
     virtual int RecordCount() = 0;
     virtual int ColumnCount() = 0;
@@ -52,6 +58,12 @@ class TDataReader {
     virtual std::string SourceInfo() = 0;
     // Path of the rejected-row file for this source; works before Open and after Close.
     virtual std::string BadFileName() = 0;
+    // A reader that can read any named field of a row adds a column that reads `name` from
+    // every row, after its own columns, and returns its position (the position of the column
+    // it has already under that name). Call it while the reader is open; the column stays
+    // through Close and later Opens until ClearNamedColumns. -1: this reader cannot.
+    virtual int AddNamedColumn(const std::string& name);
+    virtual void ClearNamedColumns() {}
 
   protected:
     bool FHeader = false;
@@ -80,6 +92,8 @@ class TFilterDataReader : public TDataReader {
     std::string ColumnName(int column) override;
     std::string ColumnValue(int column) override;
     std::string FilteredValue(int column) override;
+    TValueKind ValueKind(int column) override;
+    std::string RowError() override;
     int RecordCount() override;
     int ColumnCount() override;
     std::string SourceInfo() override;
@@ -100,6 +114,7 @@ class TPartColumnDataReader : public TFilterDataReader {
     std::string ColumnName(int column) override;
     std::string ColumnValue(int column) override;
     std::string FilteredValue(int column) override;
+    TValueKind ValueKind(int column) override;
 
     const std::vector<std::string>& ColumnIndexes() const { return *FColumnIndexes; }
 

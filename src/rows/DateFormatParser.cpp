@@ -13,6 +13,7 @@
 
 #include "log/Log.h"
 #include "rows/TableStruct.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 
@@ -438,86 +439,13 @@ std::string Dequote(std::string text, char quote) {
     return out;
 }
 
-// ---- date-time arithmetic (days since 1899-12-30) ------------------------------------------
+// Excel serial numbers are days since 1899-12-30, written with ISO separators.
+constexpr double kMaxExcelDateTime = 2958466.0;  // 10000-01-01, first day out of range
+constexpr double kMinExcelDateTime = -693593.0;  // 0001-01-01
 
-constexpr long long kUnixEpochDays = 25569;  // 1970-01-01 counted from 1899-12-30
-constexpr double kMaxDateTime = 2958466.0;   // 10000-01-01, first day out of range
-constexpr double kMinDateTime = -693593.0;   // 0001-01-01
-
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long yy = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yy + (m <= 2));
-}
-
-bool IsLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-double EncodeDateTime(int y, int m, int d, int h, int n, int s, int ms) {
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m))
-        throw std::runtime_error("Invalid argument to date encode");
-    if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
-        throw std::runtime_error("Invalid argument to time encode");
-    double date = static_cast<double>(DaysFromCivil(y, m, d) + kUnixEpochDays);
-    double time = (h * 3600000.0 + n * 60000.0 + s * 1000.0 + ms) / 86400000.0;
-    // Dates before 1899-12-30 keep the time as a positive fraction away from zero.
-    return date >= 0 ? date + time : date - time;
-}
-
-std::string TwoDigits(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
-// "yyyy-mm-dd", "hh:nn:ss" or both of a date-time, rounded to the millisecond like the runtime.
-std::string FormatDateTime(double x, bool withDate, bool withTime) {
-    double whole = std::trunc(x);
-    double frac = std::fabs(x - whole);
-    long long ms = std::llround(frac * 86400000.0);
-    long long day = static_cast<long long>(whole);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        day += x >= 0 ? 1 : -1;
-    }
-    std::string out;
-    if (withDate) {
-        int y, m, d;
-        CivilFromDays(day - kUnixEpochDays, y, m, d);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-        out = buf;
-    }
-    if (withTime) {
-        long long secs = ms / 1000;
-        if (withDate) out += ' ';
-        out += TwoDigits(static_cast<int>(secs / 3600)) + ":" +
-               TwoDigits(static_cast<int>(secs / 60 % 60)) + ":" +
-               TwoDigits(static_cast<int>(secs % 60));
-    }
-    return out;
+std::string ExcelText(const char* picture, double x) {
+    static const RegionalSettings iso = RegionalSettings::Iso();
+    return FormatDateTime(picture, x, iso);
 }
 
 // A number in the user's notation; "." is accepted as well because the Excel forms are
@@ -797,16 +725,16 @@ std::string TDateFormatParser::Expression(const std::string& format) const {
 
 std::string TDateFormatParser::ExcelToText(const std::string& value) const {
     double x = ExcelNumber(value);
-    if (x < 1) return FormatDateTime(x, false, true);
-    if (x >= kMaxDateTime || x < kMinDateTime) {
+    if (x < 1) return ExcelText("hh:nn:ss", std::fabs(x - std::trunc(x)));
+    if (x >= kMaxExcelDateTime || x < kMinExcelDateTime) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "'%.15g' is not a valid date and time", x);
-        throw std::runtime_error(buf);
+        throw EDateTimeError(buf);
     }
     const char sep = GetRegionalSettings().decimalSeparator;
     if (value.find('.') != std::string::npos || value.find(sep) != std::string::npos)
-        return FormatDateTime(x, true, true);
-    return FormatDateTime(x, true, false);
+        return ExcelText("yyyy-mm-dd hh:nn:ss", x);
+    return ExcelText("yyyy-mm-dd", x);
 }
 
 std::string TDateFormatParser::ConvertDateText(std::string_view text,

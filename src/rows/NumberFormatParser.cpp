@@ -80,6 +80,17 @@ std::string Dequote(const std::string& text, char quote) {
     return out;
 }
 
+// Digits, "E", digits: the exponent form of a number ("1E15", as doubles are written), which
+// is never read as hexadecimal.
+bool IsExponentForm(std::string_view text) {
+    const std::size_t e = text.find('E');
+    if (e == 0 || e == std::string_view::npos || e + 1 == text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != e && !(text[i] >= '0' && text[i] <= '9')) return false;
+    }
+    return true;
+}
+
 // The hexadecimal text as a signed 64-bit integer in decimal; all 16 digits are kept exactly
 // (a floating-point detour would round values above 15 significant digits).
 std::string HexToDecimal(const std::string& text) {
@@ -154,7 +165,7 @@ TNumberFormat TNumberFormatParser::DetectFormat(std::string_view text) const {
                 break;
             }
         }
-        if (allHex && letter) return TNumberFormat::nfHex;
+        if (allHex && letter && !IsExponentForm(text)) return TNumberFormat::nfHex;
     }
     std::string_view trimmed = TrimView(text);
     if (StartsWith(trimmed, "$") || StartsWith(trimmed, "US$")) return TNumberFormat::nfDollar;
@@ -168,6 +179,7 @@ std::string TNumberFormatParser::Normalize(std::string_view text, TNumberFormat 
     const bool db = EqualsNoCase(target, "DB");
     const char d = FDecimalSeparator;
     std::string t(text);
+    if (format == TNumberFormat::nfHex && IsExponentForm(t)) format = TNumberFormat::nfNormal;
     switch (format) {
         case TNumberFormat::nfNethedland:
             if (db && d == ',') break;

@@ -270,8 +270,9 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSamples& samples) {
 }
 
 bool IsIntegerColumn(const TSamples& samples, int column) {
+    // 64-bit: the integer columns made for such a column keep every digit of these values.
     return AllConvertibleColumn(samples, column, [](const std::string& cell) {
-        int v = 0;
+        long long v = 0;
         return TryInteger(cell, v);
     });
 }

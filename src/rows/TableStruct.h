@@ -186,7 +186,7 @@ struct TFieldInfo {
 };
 
 // A sample column is an integer column: at least one cell that is neither empty nor "N/A" and
-// every such cell a 32-bit signed integer.
+// every such cell a 64-bit signed integer.
 bool IsIntegerColumn(const TSamples& samples, int column);
 // The same with floating-point numbers (decimal separator of the regional settings) or 64-bit
 // integers.

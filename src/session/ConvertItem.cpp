@@ -1,5 +1,6 @@
 #include "session/ConvertItem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -54,6 +55,7 @@ void TConvertItem::BeginRun() {
     FWriterPrepared = false;
     FWriterBegun = false;
     FWriterFinished = false;
+    FSharedColumnNames.clear();
 }
 
 bool TConvertItem::SharesWriter() const {
@@ -80,17 +82,33 @@ void TConvertItem::Prepare() {
     TLogger& log = TLog::Global();
     ReleaseRowWindow();
 
+    // A shared writer is prepared by the first item that gets here, which is item 0 unless
+    // that one failed earlier.
+    const bool prepareWriter = !SharesWriter() || DestOptions->FirstItem || !FWriterPrepared;
+    if (prepareWriter) FSharedColumnNames.clear();
+    // Every column of a later source, taken by position, would shift into its neighbour's
+    // column wherever it lacks a field or has another: it is read by the names the table's
+    // columns were paired with.
+    const bool byName = !prepareWriter && !SourceOptions->MapColumns && !FSharedColumnNames.empty();
+    if (byName) {
+        SourceOptions->Columns.clear();
+        SourceOptions->SelectedColumnNames = FSharedColumnNames;
+    }
+
     log.Debug("SourceOptions.PrepareConvert");
     TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
     SourceOptions->PrepareConvert();
+    if (byName) NoticeUnmappedFields();
 
     log.Debug("SourceOptions.DataReader");
     DataReader = &SourceOptions->DataReader();
     FColumnFiltered = DataReader != SourceOptions->Reader();
+    if (SharesWriter() && FSharedColumnNames.empty()) {
+        for (int c = 0; c < DataReader->ColumnCount(); ++c)
+            FSharedColumnNames.push_back(DataReader->ColumnName(c));
+    }
 
-    // A shared writer is prepared by the first item that gets here, which is item 0 unless
-    // that one failed earlier.
-    if (!SharesWriter() || DestOptions->FirstItem || !FWriterPrepared) {
+    if (prepareWriter) {
         log.Debug("DestOptions.PrepareConvert");
         DestOptions->PrepareConvert();
         log.Debug("DestOptions.DataWriter");
@@ -114,7 +132,9 @@ void TConvertItem::Prepare() {
         log.Debug("FDataWriter.InitBySourceTableStruct");
         DataWriter->InitBySourceTableStruct(SourceOptions->TableStruct());
     }
-    if ((Multi || TypeOptions->DestType == "Table") && DataWriter->NeedReadSourceSample()) {
+    // Whatever the kind and the number of items: a date format left at "auto detect" would
+    // store the source's text unrewritten, unlike every other date column.
+    if (DataWriter->NeedReadSourceSample()) {
         log.Debug("FDataWriter.ReadSourceSample");
         DataWriter->ReadSourceSample(SampleInReaderOrder());
     }
@@ -125,24 +145,27 @@ void TConvertItem::Prepare() {
     log.Debug(DataWriterLogText(*DataWriter));
 }
 
-TSamples TConvertItem::SampleInReaderOrder() const {
-    const TSamples& sample = SourceOptions->SampleRows;
-    // The sample holds the source's columns; the writer's fields follow the selected columns,
-    // so a column filter's order is applied to the sample too (else a date format would be
-    // detected from another column).
-    if (!FColumnFiltered) return sample;
-    std::vector<int> positions;
-    for (const auto& c : SourceOptions->ReaderColumns()) positions.push_back(StrToInt(c));
-    TSamples ordered;
-    ordered.reserve(sample.size());
-    for (const auto& row : sample) {
-        TSampleRow out;
-        out.reserve(positions.size());
-        for (int p : positions)
-            out.push_back(p >= 0 && p < static_cast<int>(row.size()) ? row[p] : std::string());
-        ordered.push_back(std::move(out));
+void TConvertItem::NoticeUnmappedFields() {
+    std::string fields;
+    for (const std::string& column : SourceOptions->SourceColumns) {
+        if (std::find(FSharedColumnNames.begin(), FSharedColumnNames.end(), column) !=
+            FSharedColumnNames.end())
+            continue;
+        fields += (fields.empty() ? "" : ", ") + column;
     }
-    return ordered;
+    if (fields.empty()) return;
+    const std::string text = "The collection " + SourceOptions->GetShortName() +
+                             " has fields that the table " + DestOptions->GetShortName() +
+                             " has no column for; they are not converted: " + fields;
+    TLog::Global().Info(text);
+    if (OnNotice) OnNotice(text);
+}
+
+TSamples TConvertItem::SampleInReaderOrder() const {
+    // The sample holds the source's columns; the writer's fields follow the chosen columns, so
+    // a column filter's order is applied to the sample too (else a date format would be
+    // detected from another column).
+    return FColumnFiltered ? SourceOptions->ChosenSample() : SourceOptions->SampleRows;
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {

@@ -1,8 +1,10 @@
 #pragma once
 // The conversion item: the options of the item being converted, and the reader, writer and
 // rejected-row file that the converter uses for it.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rows/DataReader.h"
 #include "session/ConvertSession.h"
@@ -48,11 +50,16 @@ class TConvertItem : public IConvertItem {
     TDataReader* DataReader = nullptr;
     TDataWriter* DataWriter = nullptr;
     TBadFileCreator& BadFileCreator() { return *FBadFileCreator; }
+    // Receives the lines an item has to tell the run's output (set by the executor).
+    std::function<void(const std::string&)> OnNotice;
 
     // A run starts: the shared writer of a many-to-one run is neither prepared nor begun.
     void BeginRun();
     // Readies the source, the writer (for a shared writer only once per run), the row window
-    // and the writer's sample.
+    // and the writer's sample. A later item of a shared table whose source takes every column
+    // reads the column names of the item that first delivered columns to the table, so each
+    // field goes to the column of its name; fields the table has no column for are told (see
+    // OnNotice) and not converted.
     void Prepare();
     // The rejected-row file takes the reader; fails when the reader has more columns than the
     // writer.
@@ -76,6 +83,10 @@ class TConvertItem : public IConvertItem {
     TSamples SampleInReaderOrder() const;
 
   private:
+    // Tells the run's output and the log about the fields of this item's source that the
+    // shared table has no column for.
+    void NoticeUnmappedFields();
+
     std::unique_ptr<TBadFileCreator> FBadFileCreator;
     std::unique_ptr<TConvertRowWindow> FRowWindow;
     // The source's reader is a column filter (its positions are the source's ReaderColumns).
@@ -83,6 +94,9 @@ class TConvertItem : public IConvertItem {
     bool FWriterPrepared = false;
     bool FWriterBegun = false;
     bool FWriterFinished = false;
+    // The columns, in writing order, of the item that first delivered columns to the shared
+    // writer of this run.
+    std::vector<std::string> FSharedColumnNames;
 };
 
 // Enters TConvertItem in the class registry under "UConvertItem.TConvertItem".

@@ -140,6 +140,15 @@ void TConvertSessionExecutor::Convert() {
         throw std::runtime_error(
             "TConvertSessionExecutor.Convert: the session has no conversion item");
     item->BeginRun();
+    // The item outlives this run: its notices come here only while the run lasts.
+    struct NoticeSink {
+        TConvertItem& item;
+        ~NoticeSink() { item.OnNotice = nullptr; }
+    } sink{*item};
+    item->OnNotice = [this](const std::string& text) { Report(text); };
+    // A session loaded on the command line runs at once, so the sample its loading read serves
+    // the first item; any other run samples its sources afresh.
+    if (!FromCmdLine) FSession->SourceOptions().ExpireSample();
     FTotalConverted = 0;
     FFailed.clear();
     FSucceeded.clear();

@@ -175,6 +175,15 @@ void TGridDataConverter::Next() {
 
 void TGridDataConverter::ConvertOneRecord() {
     TLogger& log = TLog::Global();
+    // A row whose source could not be decoded at all is rejected whole: nothing of it is
+    // written, and the rejected-row file says where it was and why.
+    const std::string unreadable = FReader->RowError();
+    if (!unreadable.empty()) {
+        log.Debug("TGridDataConverter.ConvertOneRecord DataReader.RowError");
+        RowError("Read Data Error, at: " + FReader->PositionInfo(), unreadable);
+        FBadFile->WriteUnreadableRow(FReader->PositionInfo(), unreadable);
+        return;
+    }
     FWriter->BeginRow();
     for (int c = 0; c < ColumnCount; ++c) {
         std::string value;
@@ -187,7 +196,7 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            FWriter->SetValue(c, value);
+            FWriter->SetValue(c, value, FReader->ValueKind(c));
         } catch (const std::exception& e) {
             log.Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
                       std::to_string(c) + ")");

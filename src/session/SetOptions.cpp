@@ -158,7 +158,7 @@ void TNItemSourceSetOptions::SelectItem(int index) {
         FSourceOptions->Columns.clear();
         FSourceOptions->SelectedColumnNames.clear();
     }
-    FSourceOptions->AfterLoad();
+    FSourceOptions->RefreshSample();
 }
 
 int TNItemSourceSetOptions::ItemCount() const {

@@ -1,5 +1,7 @@
 #include "session/SourceOptions.h"
 
+#include <algorithm>
+
 #include "source/MongoUtil.h"
 #include "util/MyIniFile.h"
 #include "util/Utf16.h"
@@ -42,26 +44,43 @@ bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 void TSourceOptions::AfterLoad() {
+    FUnusedSampleOf.reset();
     SourceColumns.clear();
+    NamedColumns.clear();
+    FAskedNames.clear();
     SampleRows.clear();
     CreateTableStruct();
     ConfigReader();
     TDataReader& reader = *FReader;
+    reader.ClearNamedColumns();
     // The sample needs at most SampleRowCount rows: a first batch of that size gives the same
     // columns and rows without asking the server to count the whole collection.
     reader.OpenFirst(SampleRowCount);
     try {
+        const int own = reader.ColumnCount();
+        for (int c = 0; c < own; ++c) SourceColumns.push_back(reader.ColumnName(c));
+        // Only the first row fixes the reader's columns: a chosen name it lacks would read
+        // empty even where a later row has a value, so it is read by name when the reader can.
+        for (const std::string& name : SelectedColumnNames) {
+            if (IndexOfColumn(name) >= 0 ||
+                std::find(NamedColumns.begin(), NamedColumns.end(), name) != NamedColumns.end())
+                continue;
+            FAskedNames.push_back(name);
+            if (reader.AddNamedColumn(name) >= 0) NamedColumns.push_back(name);
+        }
         const int columns = reader.ColumnCount();
-        for (int c = 0; c < columns; ++c) SourceColumns.push_back(reader.ColumnName(c));
         // A reader may report a current row at the start of an empty source; its count ends
         // the sample then.
         const int total = reader.RecordCount();
         while (static_cast<int>(SampleRows.size()) < SampleRowCount && reader.HasRecord() &&
                (total < 0 || reader.CurrentIndex() <= total)) {
-            TSampleRow row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c) row.push_back(reader.ColumnValue(c));
-            SampleRows.push_back(std::move(row));
+            // A row that cannot be read has no cells to sample; the conversion rejects it.
+            if (reader.RowError().empty()) {
+                TSampleRow row;
+                row.reserve(columns);
+                for (int c = 0; c < columns; ++c) row.push_back(reader.ColumnValue(c));
+                SampleRows.push_back(std::move(row));
+            }
             reader.Next();
         }
     } catch (...) {
@@ -69,6 +88,26 @@ void TSourceOptions::AfterLoad() {
         throw;
     }
     reader.Close();
+    FUnusedSampleOf = CurrentSampleSource();
+}
+
+TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
+    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName()};
+}
+
+void TSourceOptions::RefreshSample() {
+    ConfigReader();
+    if (FUnusedSampleOf && *FUnusedSampleOf == CurrentSampleSource() && SampleCoversChoice())
+        return;
+    AfterLoad();
+}
+
+bool TSourceOptions::SampleCoversChoice() const {
+    for (const std::string& name : SelectedColumnNames)
+        if (IndexOfColumn(name) < 0 &&
+            std::find(FAskedNames.begin(), FAskedNames.end(), name) == FAskedNames.end())
+            return false;
+    return true;
 }
 
 std::string TSourceOptions::GetDescription() const {
@@ -77,7 +116,7 @@ std::string TSourceOptions::GetDescription() const {
 
 TDataReader& TSourceOptions::DataReader() {
     if (!FReader) ConfigReader();
-    return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SourceColumns,
+    return AssembleColumnReader(*FReader, Columns, SelectedColumnNames, SampledColumns(),
                                 FReaderColumns, FColumnFilter);
 }
 
@@ -116,6 +155,40 @@ void TSourceOptions::SelectAllColumns() {
     SelectedColumnNames = SourceColumns;
 }
 
+std::vector<std::string> TSourceOptions::SampledColumns() const {
+    std::vector<std::string> names = SourceColumns;
+    names.insert(names.end(), NamedColumns.begin(), NamedColumns.end());
+    return names;
+}
+
+std::vector<int> TSourceOptions::ChosenSamplePositions() const {
+    std::vector<int> positions;
+    if (!SelectedColumnNames.empty()) {
+        for (const auto& p : ColumnPositionsOfNames(SelectedColumnNames, SampledColumns()))
+            positions.push_back(StrToInt(p));
+    } else if (!Columns.empty()) {
+        for (const auto& c : Columns) positions.push_back(StrToInt(c));
+    } else {
+        for (std::size_t i = 0; i < SourceColumns.size(); ++i)
+            positions.push_back(static_cast<int>(i));
+    }
+    return positions;
+}
+
+TSamples TSourceOptions::ChosenSample() const {
+    const std::vector<int> positions = ChosenSamplePositions();
+    TSamples chosen;
+    chosen.reserve(SampleRows.size());
+    for (const TSampleRow& row : SampleRows) {
+        TSampleRow out;
+        out.reserve(positions.size());
+        for (int p : positions)
+            out.push_back(p >= 0 && p < static_cast<int>(row.size()) ? row[p] : std::string());
+        chosen.push_back(std::move(out));
+    }
+    return chosen;
+}
+
 void TSourceOptions::PrepareStruct() {
     SelectAllColumns();
     BuildTableStruct();
@@ -123,7 +196,8 @@ void TSourceOptions::PrepareStruct() {
 
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
-    AfterLoad();
+    RefreshSample();
+    ExpireSample();
     // The names are the choice: positions were counted in another sample, perhaps of another
     // collection, and would move every later value into the wrong column.
     if (SelectedColumnNames.empty()) {
@@ -138,6 +212,7 @@ void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
     TSessionServices& services = RequireSessionServices();
     if (!FReader) FReader = services.NewMongoReader();
     services.ConfigMongoReader(*FReader, settings);
+    FReaderSettings = settings;
 }
 
 // Collection source.

@@ -2,6 +2,7 @@
 // The options of one source of a conversion item: which columns to take, the sample read from
 // the source, and the reader that delivers the rows.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,25 @@ class TSourceOptions : public TDataConvertModel {
     std::vector<std::string> Columns;  // 0-based positions as texts, in target order
     std::vector<std::string> SelectedColumnNames;
     std::vector<std::string> SourceColumns;
+    // Chosen names that the sampled source lacks among SourceColumns and that its reader reads
+    // by name from every row; the reader's (and the sample's) columns after SourceColumns.
+    std::vector<std::string> NamedColumns;
+    // Rows of cells for SourceColumns, then NamedColumns.
     TSamples SampleRows;
 
     void SaveToFile(const std::string& fileName, const std::string& section) override;
     // Raises the integer conversion error for a column position that is not a number.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool IsEqual(const TDataConvertModel& other) const override;
-    // Reads a fresh sample: the column names and at most SampleRowCount rows.
+    // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
+    // the source lacks is read by name when the reader can (see NamedColumns).
     void AfterLoad() override;
+    // Reads a fresh sample unless the one in hand was read from the same source, has not
+    // served a run yet and holds every chosen name: choosing an item and running it read the
+    // source's first rows once.
+    void RefreshSample();
+    // The sample in hand is too old for a run: the next run or item choice reads it again.
+    void ExpireSample() { FUnusedSampleOf.reset(); }
     // The base text, CR LF, "Source:" + GetSourceInfo().
     std::string GetDescription() const override;
 
@@ -68,6 +80,14 @@ class TSourceOptions : public TDataConvertModel {
 
     // Every column, in source order.
     void SelectAllColumns();
+    // SourceColumns, then NamedColumns: the columns of the raw reader and of the sample.
+    std::vector<std::string> SampledColumns() const;
+    // The sample positions of the chosen columns, in choice order: each chosen name looked up
+    // on its own (-1 when the sample lacks it), else the chosen positions; every column when
+    // nothing is chosen. The run reads the same columns.
+    std::vector<int> ChosenSamplePositions() const;
+    // The sample with the chosen columns in choice order (empty cells for -1).
+    TSamples ChosenSample() const;
     // Before a run: a fresh sample, a valid column choice, the structure and the reader. A
     // choice with names stays as it is (each source maps it by name); a choice of positions
     // only is dropped when this source lacks one of them; no choice takes every column.
@@ -79,6 +99,21 @@ class TSourceOptions : public TDataConvertModel {
 
   private:
     std::unique_ptr<TDataReader> FReader;
+    // Where a sample comes from: the reader's settings in the connection's database.
+    struct TSampleSource {
+        TMongoReaderSettings Reader;
+        std::string Database;
+        bool operator==(const TSampleSource&) const = default;
+    };
+    TSampleSource CurrentSampleSource() const;
+    // Every chosen name is a column of the sample or was asked of its reader by name.
+    bool SampleCoversChoice() const;
+
+    // What the reader was last pointed at, and the source of a sample no run has used yet.
+    TMongoReaderSettings FReaderSettings;
+    std::optional<TSampleSource> FUnusedSampleOf;
+    // The chosen names the sampled source lacked, asked of its reader by name.
+    std::vector<std::string> FAskedNames;
     std::unique_ptr<TTableStruct> FTableStruct;
     TPartColumnDataReaderAdapter FColumnFilter;
     std::vector<std::string> FReaderColumns;

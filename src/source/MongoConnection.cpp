@@ -5,7 +5,9 @@
 #include "log/Log.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoAuth.h"
+#include "mongo/mongoAuth3.h"
 #include "mongo/mongoWire.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -14,19 +16,63 @@ TMongoConnection::~TMongoConnection() = default;
 
 void TMongoConnection::Connect() {
     wire_.reset();
-    if (Port < 1 || Port > 65535) throw std::runtime_error("Invalid port " + std::to_string(Port));
-    auto wire = std::make_unique<TMongoWire>(Database);
-    wire->Open(Host, static_cast<std::uint16_t>(Port));
+    std::vector<TMongoHostPort> seeds = Server.Hosts;
+    if (seeds.empty() && Server.SrvHost.empty()) {
+        if (Port < 1 || Port > 65535)
+            throw std::runtime_error("Invalid port " + std::to_string(Port));
+        seeds.push_back({Host, static_cast<std::uint16_t>(Port)});
+    }
+    TSelectedServer selected = SelectMongoServer(Database, seeds, Server);
+    const std::string where = HostPortText(selected.Address.Host, selected.Address.Port);
     if (!Username.empty() && !Password.empty()) {
+        const std::string authDatabase =
+            AuthDatabase.empty() ? selected.DnsAuthSource : AuthDatabase;
         try {
-            // MONGODB-CR first, then the SCRAM mechanisms.
-            Authenticate(*wire, Username, Password, AuthDatabase);
+            AuthenticateWith(*selected.Wire, Server.AuthMechanism, Username, Password,
+                             authDatabase);
+        } catch (const EMongoAuthenticationFailed& e) {
+            // The half-open connection is freed with `selected`.
+            throw std::runtime_error(std::string(e.what()) + " on " + where);
         } catch (const std::exception& e) {
-            // The half-open connection is freed with `wire`.
-            throw std::runtime_error(e.what());
+            throw std::runtime_error(where + ": " + e.what());
         }
     }
-    wire_ = std::move(wire);
+    if (Server.Tls.Enabled && Server.Tls.AllowInvalidCertificates) {
+        TLog::Global().Log(llWarn, TlsChecksOffWarning(where));
+    }
+    wire_ = std::move(selected.Wire);
+    connectedTo_ = selected.Address;
+}
+
+std::string TMongoConnection::ConnectedServer() const {
+    return wire_ ? HostPortText(connectedTo_.Host, connectedTo_.Port) : std::string();
+}
+
+std::string TlsChecksOffWarning(const std::string& server) {
+    return "TLS certificate checks are off for " + server +
+           " (tlsAllowInvalidCertificates): the server's identity is not verified";
+}
+
+void AuthenticateWith(TMongoWire& wire, const std::string& mechanism, const std::string& user,
+                      const std::string& password, const std::string& authDatabase) {
+    const std::string m = Upper(mechanism);
+    if (m.empty() || m == "DEFAULT") {
+        // MONGODB-CR first, then the SCRAM mechanisms.
+        Authenticate(wire, user, password, authDatabase);
+    } else if (m == "SCRAM-SHA-1") {
+        AuthenticateScram(wire, user, password, authDatabase);
+    } else if (m == "SCRAM-SHA-256") {
+        AuthenticateScramSha256(wire, user, password, authDatabase);
+    } else if (m == "MONGODB-CR") {
+        AuthenticateCR(wire, user, password, authDatabase);
+    } else {
+        throw std::runtime_error(UnsupportedMechanismMessage(mechanism));
+    }
+}
+
+std::string UnsupportedMechanismMessage(const std::string& mechanism) {
+    return "authMechanism " + mechanism +
+           " is not supported; use SCRAM-SHA-256, SCRAM-SHA-1 or MONGODB-CR";
 }
 
 void TMongoConnection::Disconnect() {
@@ -75,7 +121,17 @@ void AddNames(const Variant& batch, std::vector<std::string>& names) {
 std::vector<std::string> TMongoDictionary::GetDatabaseNames() {
     TMongoWire& wire = connection_->Wire();
     TLog::Global().Debug("RunCommand: { listDatabases: 1 }");
-    const IBSONDocumentPtr answer = wire.RunCommand(JsonToBson("{ listDatabases: 1 }"));
+    // MongoDB answers listDatabases on "admin" only; the connection's database comes back after.
+    const std::string database = wire.Database();
+    wire.SetDatabase("admin");
+    IBSONDocumentPtr answer;
+    try {
+        answer = wire.RunCommand(JsonToBson("{ listDatabases: 1 }"));
+    } catch (...) {
+        wire.SetDatabase(database);
+        throw;
+    }
+    wire.SetDatabase(database);
     std::vector<std::string> names;
     AddNames(answer->Get_Item("databases"), names);
     return names;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "source/MongoServerSelection.h"
+
 namespace quarnel {
 
 class TMongoWire;
@@ -25,11 +27,18 @@ class TMongoConnection {
     // Database that holds the user ("authSource"); empty: the user is authenticated against
     // Database.
     std::string AuthDatabase;
+    // TLS, several hosts, SRV, replica sets, read preference, timeouts: what a connection
+    // string or the TLS settings add to Host and Port.
+    TMongoServerOptions Server;
 
-    // Opens the wire connection (freeing any earlier one without a logout) and, when both the
-    // user name and the password are given, authenticates. On an authentication failure the
-    // connection is closed and a plain error with the failure's message is raised.
+    // Opens the wire connection (freeing any earlier one without a logout) to the server that
+    // Server selects and, when both the user name and the password are given, authenticates.
+    // Failures name the server: "Cannot connect to h:27017: connection refused", "No primary
+    // found in replica set ...", "MongoWire: failed to authenticate as "u" on h:27017". On an
+    // authentication failure the connection is closed and a plain error raised.
     void Connect();
+    // host:port of the server connected to; empty while closed.
+    std::string ConnectedServer() const;
     // Logs out (when authenticated) and closes. A failing logout leaves the connection open.
     void Disconnect();
     // True when a wire connection exists and the server answers a ping.
@@ -46,7 +55,17 @@ class TMongoConnection {
 
   private:
     std::unique_ptr<TMongoWire> wire_;
+    TMongoHostPort connectedTo_;
 };
+
+// Logs on with one mechanism ("SCRAM-SHA-1", "SCRAM-SHA-256", "MONGODB-CR"), or with each in
+// turn for an empty name or "DEFAULT".
+void AuthenticateWith(TMongoWire& wire, const std::string& mechanism, const std::string& user,
+                      const std::string& password, const std::string& authDatabase);
+// "authMechanism X is not supported; use ...".
+std::string UnsupportedMechanismMessage(const std::string& mechanism);
+// The warning logged whenever a connection is opened without certificate checks.
+std::string TlsChecksOffWarning(const std::string& server);
 
 class TMongoDictionary {
   public:

@@ -24,8 +24,9 @@ bool TMongoLogon::LogonFromIni(const std::string& fileName, const std::string& s
         option_->ApplyToConnection(*connection_);
         connection_->Connect();
     } catch (const std::exception& e) {
-        throw std::runtime_error("Can not via ini login database " + option_->Database + ". " +
-                                 e.what());
+        const std::string& database =
+            option_->Database.empty() ? connection_->Database : option_->Database;
+        throw std::runtime_error("Can not via ini login database " + database + ". " + e.what());
     }
     return connection_->IsConnected();
 }
@@ -36,8 +37,10 @@ bool TMongoLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
     try {
         connection_->Connect();
     } catch (const std::exception& e) {
-        throw std::runtime_error("Can not via cmd login database " + option_->Database + ". " +
-                                 e.what());
+        // With a connection string the database may come from the string.
+        const std::string& database =
+            option_->Database.empty() ? connection_->Database : option_->Database;
+        throw std::runtime_error("Can not via cmd login database " + database + ". " + e.what());
     }
     return connection_->IsConnected();
 }

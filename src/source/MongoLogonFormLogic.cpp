@@ -5,6 +5,7 @@
 
 #include "rows/DataReader.h"
 #include "source/MongoConnection.h"
+#include "source/MongoConnectionString.h"
 #include "source/MongoGlobalStore.h"
 #include "source/MongoLogonOption.h"
 #include "source/MongoObjectFactory.h"
@@ -53,23 +54,49 @@ TMongoLogonFields TMongoLogonFormLogic::ShowSettings() const {
     f.Host = option_.Host;
     f.Port = std::to_string(option_.Port);
     f.Database = option_.Database;
+    f.ConnectionString = option_.ConnectionString;
+    f.Tls = option_.Tls.value_or(false);
+    f.TlsCAFile = option_.TlsCAFile;
+    f.TlsCertificateKeyFile = option_.TlsCertificateKeyFile;
+    f.TlsAllowInvalidCertificates = option_.TlsAllowInvalidCertificates.value_or(false);
     return f;
 }
 
+bool TMongoLogonFormLogic::UsesServerFields(const TMongoLogonFields& fields) {
+    return Trim(fields.ConnectionString).empty();
+}
+
+std::string TMongoLogonFormLogic::ConnectionStringDatabase(const std::string& text) {
+    try {
+        return ParseMongoConnectionString(Trim(text)).Database;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void TMongoLogonFormLogic::TakeFields(const TMongoLogonFields& fields) {
-    const int port = StrToInt(Trim(fields.Port));
+    const bool serverFields = UsesServerFields(fields);
+    const int port = serverFields ? StrToInt(Trim(fields.Port)) : 0;
     option_.Username = Trim(fields.Username);
     option_.Password = Trim(fields.Password);
     option_.SavePassword = fields.SavePassword;
-    option_.Host = Trim(fields.Host);
+    option_.Host = serverFields ? Trim(fields.Host) : std::string();
     option_.Port = port;
     option_.Database = Trim(fields.Database);
+    option_.ConnectionString = Trim(fields.ConnectionString);
+    // A check box cannot say "as the string says": unticked leaves the choice to the string
+    // and to the TLS files, which turn TLS on.
+    auto flag = [](bool ticked) { return ticked ? std::optional<bool>(true) : std::nullopt; };
+    option_.Tls = flag(fields.Tls);
+    option_.TlsAllowInvalidCertificates = flag(fields.TlsAllowInvalidCertificates);
+    option_.TlsCAFile = Trim(fields.TlsCAFile);
+    option_.TlsCertificateKeyFile = Trim(fields.TlsCertificateKeyFile);
 }
 
 bool TMongoLogonFormLogic::Connect(const TMongoLogonFields& fields) {
     shouldClose_ = false;
     StatusIsError = StatusIsSuccess = false;
-    if (Trim(fields.Host).empty()) {
+    if (Trim(fields.Host).empty() && Trim(fields.ConnectionString).empty()) {
         Message = "Please input Server.";
         return false;
     }

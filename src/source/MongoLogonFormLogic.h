@@ -25,6 +25,13 @@ struct TMongoLogonFields {
     std::string Host;
     std::string Port = "27017";
     std::string Database;
+    // With a connection string the server and port fields are not used; the other fields,
+    // when filled or ticked, win over the string's values.
+    std::string ConnectionString;
+    bool Tls = false;
+    std::string TlsCAFile;
+    std::string TlsCertificateKeyFile;
+    bool TlsAllowInvalidCertificates = false;
 };
 
 class TMongoLogonFormLogic {
@@ -48,14 +55,19 @@ class TMongoLogonFormLogic {
     void SelectRecent(int index);
 
     // The settings as field texts, and back: texts trimmed, the port as an integer (the
-    // integer conversion error when it is not one).
+    // integer conversion error when it is not one). With a connection string the server and
+    // port are left to it; an unticked TLS box leaves TLS to the string and the TLS files.
     TMongoLogonFields ShowSettings() const;
     void TakeFields(const TMongoLogonFields& fields);
+    // Whether the server and port fields take part (not with a connection string).
+    static bool UsesServerFields(const TMongoLogonFields& fields);
+    // The database a connection string names; empty when it names none or cannot be read.
+    static std::string ConnectionStringDatabase(const std::string& text);
 
-    // The connect button. Returns false with Message "Please input Server." when the host is
-    // empty. A failed connect sets the status "Cannot Connect." and raises the error again.
-    // On success the settings are saved under the connection text, which becomes the last
-    // server of the role.
+    // The connect button. Returns false with Message "Please input Server." when the host and
+    // the connection string are empty. A failed connect sets the status "Cannot Connect." and
+    // raises the error again. On success the settings are saved under the connection text, which
+    // becomes the last server of the role.
     bool Connect(const TMongoLogonFields& fields);
     // After a successful Connect in fumSingleLogon the window closes.
     bool ShouldClose() const { return shouldClose_; }

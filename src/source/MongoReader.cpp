@@ -1,9 +1,6 @@
 #include "source/MongoReader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -13,18 +10,13 @@
 #include "mongo/mongoWire.h"
 #include "source/MongoConnection.h"
 #include "source/MongoUtil.h"
+#include "util/DateTime.h"
 #include "util/Folders.h"
 #include "util/TextUtil.h"
 #include "util/Utf16.h"
 
 namespace quarnel {
 namespace {
-
-std::string Pad(int value, int width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
-    return s;
-}
 
 std::string IntegerText(const Variant& value) {
     if (value.Type() == varUInt64)
@@ -45,9 +37,8 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
         case varNull:
             return "#NULL";
         case varDate:
-            return FormatMongoDateTime(
-                settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
-                item.AsDateTime(), settings);
+            return FormatDateTime(settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
+                                  item.AsDateTime(), settings);
         case varBoolean:
             return item.AsBool() ? "True" : "False";
         case varText:
@@ -58,16 +49,6 @@ std::string ArrayElementText(const Variant& item, const RegionalSettings& settin
     if (item.IsInteger()) return IntegerText(item);
     if (item.IsFloat()) return FloatToStrGeneral(item.AsDouble(), settings.decimalSeparator);
     CannotRender(item);
-}
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (at + word.size() > text.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
-            std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -92,130 +73,6 @@ void SortMongoColumnNames(std::vector<std::string>& names) {
         return a.units < b.units;
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
-}
-
-std::string FormatMongoDateTime(std::string_view picture, double dateTime,
-                                const RegionalSettings& settings) {
-    const TDateTimeFields f = DecodeDateTime(dateTime);
-    // A picture with an AM/PM marker shows the hour on the 12-hour clock.
-    bool twelveHour = false;
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        if (StartsWithNoCase(picture, i, "ampm") || StartsWithNoCase(picture, i, "am/pm") ||
-            StartsWithNoCase(picture, i, "a/p")) {
-            twelveHour = true;
-            break;
-        }
-    }
-    const long long dayNumber = static_cast<long long>(std::floor(dateTime));
-    const int weekDay = static_cast<int>(((dayNumber + 6) % 7 + 7) % 7);  // 1899-12-30: Saturday
-
-    std::string out;
-    bool afterHour = false;
-    std::size_t i = 0;
-    auto run = [&](char letter) {
-        std::size_t n = 0;
-        while (i + n < picture.size() &&
-               std::tolower(static_cast<unsigned char>(picture[i + n])) == letter)
-            ++n;
-        return n;
-    };
-    while (i < picture.size()) {
-        const char c = picture[i];
-        const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (c == '"' || c == '\'') {
-            const std::size_t end = picture.find(c, i + 1);
-            const std::size_t stop = end == std::string_view::npos ? picture.size() : end;
-            out.append(picture.substr(i + 1, stop - i - 1));
-            i = stop == picture.size() ? stop : stop + 1;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "ampm")) {
-            out += f.hour < 12 ? settings.timeAMString : settings.timePMString;
-            i += 4;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "am/pm")) {
-            const bool upper = picture[i] == 'A';
-            out += f.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
-            i += 5;
-            continue;
-        }
-        if (StartsWithNoCase(picture, i, "a/p")) {
-            const bool upper = picture[i] == 'A';
-            out += f.hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
-            i += 3;
-            continue;
-        }
-        std::size_t n = 0;
-        switch (lc) {
-            case 'y':
-                n = run('y');
-                out += n <= 2 ? Pad(f.year % 100, 2) : Pad(f.year, 4);
-                break;
-            case 'm':
-                n = run('m');
-                if (afterHour && n <= 2) {
-                    out += Pad(f.minute, n == 1 ? 1 : 2);
-                } else if (n == 1) {
-                    out += std::to_string(f.month);
-                } else if (n == 2) {
-                    out += Pad(f.month, 2);
-                } else if (n == 3) {
-                    out += settings.shortMonthNames[f.month - 1];
-                } else {
-                    out += settings.longMonthNames[f.month - 1];
-                }
-                afterHour = false;
-                break;
-            case 'd':
-                n = run('d');
-                if (n == 1)
-                    out += std::to_string(f.day);
-                else if (n == 2)
-                    out += Pad(f.day, 2);
-                else if (n == 3)
-                    out += settings.shortDayNames[weekDay];
-                else
-                    out += settings.longDayNames[weekDay];
-                break;
-            case 'h': {
-                n = run('h');
-                int hour = f.hour;
-                if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
-                out += n == 1 ? std::to_string(hour) : Pad(hour, 2);
-                afterHour = true;
-                i += n;
-                continue;
-            }
-            case 'n':
-                n = run('n');
-                out += n == 1 ? std::to_string(f.minute) : Pad(f.minute, 2);
-                break;
-            case 's':
-                n = run('s');
-                out += n == 1 ? std::to_string(f.second) : Pad(f.second, 2);
-                break;
-            case 'z':
-                n = run('z');
-                out += n >= 3 ? Pad(f.millisecond, 3) : std::to_string(f.millisecond);
-                break;
-            case '/':
-                n = 1;
-                out += settings.dateSeparator;
-                break;
-            case ':':
-                n = 1;
-                out += settings.timeSeparator;
-                break;
-            default:
-                n = 1;
-                out += c;
-                break;
-        }
-        if (lc != 'h' && lc != ':' && lc != ' ' && lc != 'm') afterHour = false;
-        i += n;
-    }
-    return out;
 }
 
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings) {
@@ -256,13 +113,8 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
             return v.AsText();
         case varDocument:
             return BsonToJson(v.AsDocument());
-        case varDate: {
-            const TDateTimeFields f = DecodeDateTime(v.AsDateTime());
-            const std::string sep(1, settings.timeSeparator);
-            return Pad(f.year, 4) + "-" + Pad(f.month, 2) + "-" + Pad(f.day, 2) + "T" +
-                   Pad(f.hour, 2) + sep + Pad(f.minute, 2) + sep + Pad(f.second, 2) + "." +
-                   Pad(f.millisecond, 3);
-        }
+        case varDate:
+            return IsoDateTimeText(v.AsDateTime(), settings.timeSeparator);
         default:
             break;
     }
@@ -278,12 +130,27 @@ TMongoReader::TMongoReader(TMongoConnection& connection)
 
 TMongoReader::~TMongoReader() = default;
 
+bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
+    error.clear();
+    try {
+        return cursor_->Next(&doc);
+    } catch (const EBSONException& e) {
+        // The cursor has moved past the document: it is one row that cannot be read.
+        error = e.what();
+    } catch (const EInvalidOperation& e) {
+        error = e.what();
+    }
+    return true;
+}
+
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
+    readAheadCount_ = 0;
     cursorDone_ = false;
     current_ = document_.get();
+    rowError_.clear();
     document_->Clear();
     batchSize_ = batchSize;
     readAhead_ = readAhead;
@@ -293,53 +160,92 @@ void TMongoReader::StartQuery(int batchSize, int readAhead) {
     cursor_->GetMoreBatchSize = std::max(batchSize, kMongoReaderGetMoreSize);
     hasRecord_ = true;
     QueryFromSource(*cursor_, SourceKind, QueryText);
-    // The first batch is read whole (it is in memory already) so that its size is known.
-    while (static_cast<int>(firstBatch_.size()) < readAhead) {
-        IBSONDocumentPtr doc = NewDocument();
-        if (!cursor_->Next(doc)) {
+    // The first batch is read whole (it is in memory already) so that its size is known, and
+    // further until a document that can be read gives the columns.
+    auto readOne = [&] {
+        Entry entry{NewDocument(), {}};
+        if (!ReadDocument(*entry.doc, entry.error)) {
             cursorDone_ = true;
-            break;
+            return false;
         }
-        firstBatch_.push_back(std::move(doc));
+        firstBatch_.push_back(std::move(entry));
+        return true;
+    };
+    while (static_cast<int>(firstBatch_.size()) < readAhead && readOne()) {
     }
-    if (!firstBatch_.empty()) current_ = firstBatch_.front().get();
+    readAheadCount_ = static_cast<int>(firstBatch_.size());
+    while (!cursorDone_ && FirstReadable() == nullptr && readOne()) {
+    }
+    if (!firstBatch_.empty()) SetCurrent(firstBatch_.front());
+}
+
+IBSONDocument* TMongoReader::FirstReadable() const {
+    for (const Entry& e : firstBatch_) {
+        if (e.error.empty()) return e.doc.get();
+    }
+    return nullptr;
+}
+
+void TMongoReader::SetCurrent(const Entry& entry) {
+    current_ = entry.error.empty() ? entry.doc.get() : nullptr;
+    rowError_ = entry.error;
 }
 
 bool TMongoReader::Advance() {
+    rowError_.clear();
     if (batchPos_ < firstBatch_.size()) {
         if (++batchPos_ < firstBatch_.size()) {
-            current_ = firstBatch_[batchPos_].get();
+            SetCurrent(firstBatch_[batchPos_]);
             return true;
         }
         firstBatch_.clear();
     }
     current_ = document_.get();
-    if (cursorDone_ || !cursor_) {
+    if (cursorDone_ || !cursor_ || firstBatchOnly_) {
         document_->Clear();
         return false;
     }
-    if (cursor_->Next(document_)) return true;
-    cursorDone_ = true;
-    return false;
+    if (!ReadDocument(*document_, rowError_)) {
+        cursorDone_ = true;
+        return false;
+    }
+    if (!rowError_.empty()) current_ = nullptr;
+    return true;
+}
+
+bool TMongoReader::IsHiddenField(const std::string& name) const {
+    return !IncludeMongoID && Lower(name) == "_id";
 }
 
 void TMongoReader::FixColumns() {
     columns_.clear();
-    if (expectedCount_ == 0 || firstBatch_.empty()) return;
-    std::vector<std::string> names;
-    for (const auto& [key, value] : firstBatch_.front()->ToVarArray()) {
-        (void)value;
-        if (!IncludeMongoID && Lower(key) == "_id") continue;
-        names.push_back(key);
+    IBSONDocument* first = FirstReadable();
+    if (expectedCount_ != 0 && first != nullptr) {
+        for (const auto& [key, value] : first->ToVarArray()) {
+            (void)value;
+            if (!IsHiddenField(key)) columns_.push_back(key);
+        }
+        SortMongoColumnNames(columns_);
     }
-    SortMongoColumnNames(names);
-    columns_ = std::move(names);
+    for (const std::string& name : namedColumns_)
+        if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
+            columns_.push_back(name);
+}
+
+int TMongoReader::AddNamedColumn(const std::string& name) {
+    if (IsHiddenField(name)) return -1;
+    const auto at = std::find(columns_.begin(), columns_.end(), name);
+    if (at != columns_.end()) return static_cast<int>(at - columns_.begin());
+    namedColumns_.push_back(name);
+    columns_.push_back(name);
+    return static_cast<int>(columns_.size()) - 1;
 }
 
 void TMongoReader::Open() {
     TLogger& log = TLog::Global();
     log.Debug("TMongoReader.Open");
     log.Debug(QueryText);
+    firstBatchOnly_ = false;
     // A bad .limit( argument fails before anything is sent.
     const int limit = SourceKind == "Query" ? LimitFromQueryText(QueryText) : 0;
     // A whole collection needs only its first document here; a query needs its first batch.
@@ -348,7 +254,7 @@ void TMongoReader::Open() {
         expectedCount_ =
             connection_->Wire().CollectionCount(SourceCollectionName(SourceKind, QueryText));
     } else if (SourceKind == "Query") {
-        const int b = static_cast<int>(firstBatch_.size());
+        const int b = readAheadCount_;
         if (b == kMongoReaderBatchSize)
             expectedCount_ = limit > 0 ? limit : -1;
         else
@@ -365,6 +271,7 @@ void TMongoReader::OpenFirst(int count) {
     log.Debug("TMongoReader.OpenFirst");
     log.Debug(QueryText);
     // With no size asked for, the server's default first batch (101 documents) applies.
+    firstBatchOnly_ = count > 0;
     StartQuery(count, count > 0 ? count : 101);
     expectedCount_ = static_cast<int>(firstBatch_.size());
     FixColumns();
@@ -376,11 +283,20 @@ void TMongoReader::Close() {
     firstBatch_.clear();
     batchPos_ = 0;
     current_ = document_.get();
+    rowError_.clear();
 }
 
 void TMongoReader::Next() {
-    hasRecord_ = Advance();
     ++FCurrentIndex;
+    try {
+        hasRecord_ = Advance();
+    } catch (const std::exception& e) {
+        // The cursor cannot go on: no row is current and the pass ends here.
+        current_ = nullptr;
+        rowError_ = e.what();
+        hasRecord_ = false;
+        throw;
+    }
 }
 
 void TMongoReader::GotoIndex(int index) {
@@ -393,15 +309,30 @@ void TMongoReader::GotoIndex(int index) {
     while (FCurrentIndex < index) Next();
 }
 
-std::string TMongoReader::ColumnName(int column) {
+std::size_t TMongoReader::CheckedColumn(int column) const {
     if (column < 0 || column >= static_cast<int>(columns_.size()))
         throw std::out_of_range("List index out of bounds (" + std::to_string(column) + ")");
-    return columns_[column];
+    return static_cast<std::size_t>(column);
+}
+
+std::string TMongoReader::ColumnName(int column) {
+    return columns_[CheckedColumn(column)];
+}
+
+TValueKind TMongoReader::ValueKind(int column) {
+    if (current_ == nullptr) return TValueKind::Unknown;
+    const Variant* value = current_->Find(columns_[CheckedColumn(column)]);
+    if (value == nullptr) return TValueKind::Unknown;
+    if (value->IsInteger()) return TValueKind::Integer;
+    if (value->IsFloat()) return TValueKind::Float;
+    return TValueKind::Unknown;
 }
 
 std::string TMongoReader::ColumnValue(int column) {
-    const std::string name = ColumnName(column);
-    const Variant* value = current_ ? current_->Find(name) : nullptr;
+    const std::string& name = columns_[CheckedColumn(column)];
+    if (current_ == nullptr)
+        throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
+    const Variant* value = current_->Find(name);
     try {
         return RenderMongoValue(value, settings_);
     } catch (const std::exception& e) {
@@ -410,10 +341,8 @@ std::string TMongoReader::ColumnValue(int column) {
         log.Debug("VarType: " + std::to_string(value ? value->Type() : varNull));
         std::string docJson;
         try {
-            if (current_) {
-                docJson = current_ == document_.get() ? BsonToJson(document_)
-                                                      : BsonToJson(firstBatch_[batchPos_]);
-            }
+            docJson = current_ == document_.get() ? BsonToJson(document_)
+                                                  : BsonToJson(firstBatch_[batchPos_].doc);
         } catch (const std::exception& inner) {
             docJson = inner.what();
         }

@@ -33,10 +33,6 @@ void SortMongoColumnNames(std::vector<std::string>& names);
 std::string RenderMongoValue(const Variant* value, const RegionalSettings& settings);
 // "[" + element texts separated by "," + "]" for any array other than one of documents.
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings);
-// A date-time in a picture of the date-format letters (yyyy mm dd hh nn ss zzz AMPM ...);
-// "/" and ":" stand for the date and time separators.
-std::string FormatMongoDateTime(std::string_view picture, double dateTime,
-                                const RegionalSettings& settings);
 
 class TMongoReader : public TDataReader {
   public:
@@ -58,37 +54,69 @@ class TMongoReader : public TDataReader {
     bool HasRecord() override { return hasRecord_; }
     void Next() override;
     std::string ColumnName(int column) override;
+    // Raises the reason when the current document could not be decoded.
     std::string ColumnValue(int column) override;
+    // Integer and Float for the numbers of the current document.
+    TValueKind ValueKind(int column) override;
+    // Why the current document could not be decoded (the codec's message); empty otherwise.
+    std::string RowError() override { return rowError_; }
     int RecordCount() override { return expectedCount_; }
     int ColumnCount() override { return static_cast<int>(columns_.size()); }
     // "Form Mongo Collection: " + collection, or "From Mongo Query: " + the query text.
     std::string SourceInfo() override;
     // <documents>/Quarnel/<collection, or the query text before its find call>_bad.csv
     std::string BadFileName() override;
+    // Reads `name` from every document, whether or not the first one has it; "_id" only with
+    // IncludeMongoID.
+    int AddNamedColumn(const std::string& name) override;
+    void ClearNamedColumns() override { namedColumns_.clear(); }
 
     // The regional settings the cells are rendered with (the process settings by default).
     void SetRegionalSettings(const RegionalSettings& settings) { settings_ = settings; }
 
   private:
+    // A document read ahead, or the reason it could not be decoded.
+    struct Entry {
+        IBSONDocumentPtr doc;
+        std::string error;
+    };
+
     // Starts the query with batch size `batchSize`; the documents of the first batch, up to
     // `readAhead` of them, are read at once so that their number is known.
     void StartQuery(int batchSize, int readAhead);
     void FixColumns();
+    // A top-level "_id" (any letter case) without IncludeMongoID.
+    bool IsHiddenField(const std::string& name) const;
     // Makes the next document current; false at the end.
     bool Advance();
+    // The cursor's next document into `doc`; false at the end. A document that cannot be
+    // decoded gives true with the codec's message in `error`.
+    bool ReadDocument(IBSONDocument& doc, std::string& error);
+    IBSONDocument* FirstReadable() const;
+    void SetCurrent(const Entry& entry);
+    std::size_t CheckedColumn(int column) const;
 
     TMongoConnection* connection_;
     std::unique_ptr<TMongoWireQuery> cursor_;
     IBSONDocumentPtr document_;
     // Documents of the first batch, read ahead; served before the cursor is read again.
-    std::vector<IBSONDocumentPtr> firstBatch_;
+    std::vector<Entry> firstBatch_;
     std::size_t batchPos_ = 0;
+    // How many documents the first batch gave (those read further for the columns not counted).
+    int readAheadCount_ = 0;
     bool cursorDone_ = false;
+    // The current document; nullptr when it could not be read (rowError_ says why).
     IBSONDocument* current_ = nullptr;
+    std::string rowError_;
     int batchSize_ = kMongoReaderBatchSize;
     int readAhead_ = kMongoReaderBatchSize;
+    // OpenFirst(n): the n documents read ahead are all there is; the cursor is not read again,
+    // so a preview never fetches a batch it does not show.
+    bool firstBatchOnly_ = false;
     int expectedCount_ = -1;
     std::vector<std::string> columns_;
+    // Columns asked for by name; those the first document lacks follow its fields.
+    std::vector<std::string> namedColumns_;
     bool hasRecord_ = false;
     RegionalSettings settings_;
 };

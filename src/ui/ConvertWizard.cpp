@@ -397,17 +397,16 @@ void TConvertWizard::ShowSummary() {
     // The sampled rows as they will be written: the chosen columns under their target names.
     TSourceOptions& source = FSession->SourceOptions();
     TDestOptions& dest = FSession->DestOptions();
-    std::vector<int> positions;
-    for (const auto& p : source.Columns) positions.push_back(std::atoi(p.c_str()));
-    if (positions.empty())
-        for (int i = 0; i < static_cast<int>(source.SourceColumns.size()); ++i)
-            positions.push_back(i);
+    // The run reads the chosen columns by name, so the preview does too.
+    const std::vector<int> positions = source.ChosenSamplePositions();
+    const std::vector<std::string> sampled = source.SampledColumns();
+    const TSamples rows = source.ChosenSample();
     QStringList heads;
     for (std::size_t k = 0; k < positions.size(); ++k) {
         if (k < dest.DestFieldNames.size())
             heads << Q(dest.DestFieldNames[k]);
-        else if (positions[k] < static_cast<int>(source.SourceColumns.size()))
-            heads << Q(source.SourceColumns[positions[k]]);
+        else if (positions[k] >= 0 && positions[k] < static_cast<int>(sampled.size()))
+            heads << Q(sampled[positions[k]]);
         else
             heads << QString();
     }
@@ -415,11 +414,10 @@ void TConvertWizard::ShowSummary() {
     grid->clear();
     grid->setColumnCount(heads.size());
     grid->setHorizontalHeaderLabels(heads);
-    grid->setRowCount(static_cast<int>(source.SampleRows.size()));
-    for (int r = 0; r < static_cast<int>(source.SampleRows.size()); ++r)
-        for (int k = 0; k < static_cast<int>(positions.size()); ++k)
-            if (positions[k] < static_cast<int>(source.SampleRows[r].size()))
-                grid->setItem(r, k, new QTableWidgetItem(Q(source.SampleRows[r][positions[k]])));
+    grid->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        for (int k = 0; k < static_cast<int>(rows[r].size()); ++k)
+            grid->setItem(r, k, new QTableWidgetItem(Q(rows[r][k])));
 }
 
 void TConvertWizard::RunConversion() {

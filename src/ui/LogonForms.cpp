@@ -85,15 +85,39 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
     btnConnect = new QPushButton(QStringLiteral("Connect"), this);
     btnConnect->setDefault(true);
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    edtConnectionString = new QLineEdit(this);
+    edtConnectionString->setPlaceholderText(
+        QStringLiteral("mongodb://host1,host2/db?replicaSet=rs0 or mongodb+srv://..."));
+    chkTls = new QCheckBox(QStringLiteral("Use TLS"), this);
+    edtTlsCAFile = new QLineEdit(this);
+    edtTlsCAFile->setPlaceholderText(QStringLiteral("the system's certificate authorities"));
+    btnTlsCAFile = new QPushButton(QStringLiteral("..."), this);
+    edtTlsCertificateKeyFile = new QLineEdit(this);
+    edtTlsCertificateKeyFile->setPlaceholderText(QStringLiteral("none"));
+    btnTlsCertificateKeyFile = new QPushButton(QStringLiteral("..."), this);
+    chkTlsAllowInvalidCertificates =
+        new QCheckBox(QStringLiteral("Allow invalid certificates (unsafe)"), this);
 
+    auto fileRow = [](QLineEdit* field, QPushButton* button) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        row->addWidget(button);
+        return row;
+    };
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Recent Databases"), cbbRecentDatabases);
+    form->addRow(QStringLiteral("Connection String"), edtConnectionString);
     form->addRow(QStringLiteral("Server"), edtServer);
     form->addRow(QStringLiteral("Port"), edtPort);
     form->addRow(QStringLiteral("Username"), edtUsername);
     form->addRow(QStringLiteral("Password"), edtPassword);
     form->addRow(QString(), chkSavePassword);
     form->addRow(QStringLiteral("Database"), cbbDatabase);
+    form->addRow(QString(), chkTls);
+    form->addRow(QStringLiteral("CA File"), fileRow(edtTlsCAFile, btnTlsCAFile));
+    form->addRow(QStringLiteral("Client Certificate"),
+                 fileRow(edtTlsCertificateKeyFile, btnTlsCertificateKeyFile));
+    form->addRow(QString(), chkTlsAllowInvalidCertificates);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblConnect, 1);
     buttons->addWidget(btnConnect);
@@ -119,6 +143,36 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
             [this] { GuardedCall([this] { FillDatabases(); }); });
     connect(cbbRecentDatabases, &QComboBox::currentIndexChanged, this,
             [this](int index) { GuardedCall([this, index] { RecentChanged(index); }); });
+    connect(edtConnectionString, &QLineEdit::textChanged, this,
+            [this] { ConnectionStringChanged(); });
+    connect(edtConnectionString, &QLineEdit::editingFinished, this,
+            [this] { ConnectionStringEdited(); });
+    connect(btnTlsCAFile, &QPushButton::clicked, this, [this] {
+        GuardedCall([this] { BrowsePem(edtTlsCAFile, QStringLiteral("CA File")); });
+    });
+    connect(btnTlsCertificateKeyFile, &QPushButton::clicked, this, [this] {
+        GuardedCall(
+            [this] { BrowsePem(edtTlsCertificateKeyFile, QStringLiteral("Client Certificate")); });
+    });
+}
+
+void TMongoLogonForm::ConnectionStringChanged() {
+    const bool serverFields = TMongoLogonFormLogic::UsesServerFields(Fields());
+    edtServer->setEnabled(serverFields);
+    edtPort->setEnabled(serverFields);
+}
+
+void TMongoLogonForm::ConnectionStringEdited() {
+    const std::string database =
+        TMongoLogonFormLogic::ConnectionStringDatabase(S(edtConnectionString->text()));
+    if (!database.empty()) cbbDatabase->setEditText(Q(database));
+}
+
+void TMongoLogonForm::BrowsePem(QLineEdit* field, const QString& caption) {
+    const QString file = Presenter().OpenFileName(
+        this, caption, QStringLiteral("PEM Files (*.pem,*.crt)|*.pem;*.crt"),
+        QStringLiteral("pem"));
+    if (!file.isEmpty()) field->setText(file);
 }
 
 void TMongoLogonForm::SetUseMode(TFormUseMode mode) {
@@ -140,8 +194,18 @@ void TMongoLogonForm::ShowFields() {
     edtServer->setText(Q(f.Host));
     bool ok = false;
     const int port = Q(f.Port).toInt(&ok);
-    edtPort->setValue(ok ? port : 27017);
-    cbbDatabase->setEditText(Q(f.Database).isEmpty() ? QStringLiteral("test") : Q(f.Database));
+    // 0: the port was left to a connection string.
+    edtPort->setValue(ok && port > 0 ? port : 27017);
+    edtConnectionString->setText(Q(f.ConnectionString));
+    // With a connection string an empty database field leaves the database to it.
+    cbbDatabase->setEditText(Q(f.Database).isEmpty() && f.ConnectionString.empty()
+                                 ? QStringLiteral("test")
+                                 : Q(f.Database));
+    chkTls->setChecked(f.Tls);
+    edtTlsCAFile->setText(Q(f.TlsCAFile));
+    edtTlsCertificateKeyFile->setText(Q(f.TlsCertificateKeyFile));
+    chkTlsAllowInvalidCertificates->setChecked(f.TlsAllowInvalidCertificates);
+    ConnectionStringChanged();
 }
 
 TMongoLogonFields TMongoLogonForm::Fields() const {
@@ -152,6 +216,11 @@ TMongoLogonFields TMongoLogonForm::Fields() const {
     f.Host = S(edtServer->text());
     f.Port = std::to_string(edtPort->value());
     f.Database = S(cbbDatabase->currentText());
+    f.ConnectionString = S(edtConnectionString->text());
+    f.Tls = chkTls->isChecked();
+    f.TlsCAFile = S(edtTlsCAFile->text());
+    f.TlsCertificateKeyFile = S(edtTlsCertificateKeyFile->text());
+    f.TlsAllowInvalidCertificates = chkTlsAllowInvalidCertificates->isChecked();
     return f;
 }
 

@@ -62,6 +62,14 @@ class TMongoLogonForm : public QWidget {
     QLabel* lblConnect;
     QPushButton* btnConnect;
     QPushButton* btnHelp;
+    // A mongodb:// or mongodb+srv:// string in place of the server and port.
+    QLineEdit* edtConnectionString;
+    QCheckBox* chkTls;
+    QLineEdit* edtTlsCAFile;
+    QPushButton* btnTlsCAFile;
+    QLineEdit* edtTlsCertificateKeyFile;
+    QPushButton* btnTlsCertificateKeyFile;
+    QCheckBox* chkTlsAllowInvalidCertificates;
 
   signals:
     void Connected();
@@ -70,6 +78,11 @@ class TMongoLogonForm : public QWidget {
     void ShowFields();
     TMongoLogonFields Fields() const;
     void RecentChanged(int index);
+    // The server and port fields are off while a connection string is given; a string that
+    // names a database puts it in the database field.
+    void ConnectionStringChanged();
+    void ConnectionStringEdited();
+    void BrowsePem(QLineEdit* field, const QString& caption);
 
     TMongoLogon& logon_;
     TMongoLogonFormLogic& logic_;

@@ -94,8 +94,12 @@ void TSourceColumnsController::InitUI() {
 }
 
 void TSourceColumnsController::OptionsToView() {
-    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), Source().SourceColumns,
-                   Source().Columns);
+    // Chosen names are found where the current sample has them, whatever positions they were
+    // saved with.
+    std::vector<std::string> chosen;
+    if (!Source().Columns.empty() || !Source().SelectedColumnNames.empty())
+        for (int p : Source().ChosenSamplePositions()) chosen.push_back(std::to_string(p));
+    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), Source().SourceColumns, chosen);
     FPackage->Control<QCheckBox>("cbMapColumns")->setChecked(Source().MapColumns);
 }
 
@@ -362,13 +366,16 @@ void TTableFieldMapController::OptionsToView() {
     TTableDestOptions& d = Dest();
     const std::vector<std::string> tableFields = TableFields();
     std::vector<TFieldMapRow> rows = DefaultFieldMapRows(s.SourceColumns, tableFields);
-    if (!d.DestFieldNames.empty() && !s.Columns.empty()) {
+    // The k-th chosen column (found by its name) pairs with the k-th destination field.
+    const bool anyChosen = !s.Columns.empty() || !s.SelectedColumnNames.empty();
+    const std::vector<int> chosen = s.ChosenSamplePositions();
+    if (!d.DestFieldNames.empty() && anyChosen) {
         for (auto& r : rows) {
             r.Include = false;
             r.DestField.clear();
         }
-        for (std::size_t k = 0; k < s.Columns.size(); ++k) {
-            const int i = std::atoi(s.Columns[k].c_str());
+        for (std::size_t k = 0; k < chosen.size(); ++k) {
+            const int i = chosen[k];
             if (i < 0 || i >= static_cast<int>(rows.size())) continue;
             rows[i].Include = true;
             if (k < d.DestFieldNames.size()) {
@@ -376,10 +383,10 @@ void TTableFieldMapController::OptionsToView() {
                 rows[i].DateFormat = d.DateFormats.Values(d.DestFieldNames[k]);
             }
         }
-    } else if (!s.Columns.empty()) {
+    } else if (anyChosen) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             rows[i].Include =
-                std::find(s.Columns.begin(), s.Columns.end(), std::to_string(i)) != s.Columns.end();
+                std::find(chosen.begin(), chosen.end(), static_cast<int>(i)) != chosen.end();
     }
     FillFieldMapGrid(FPackage->Control<QTableWidget>("grdFields"), rows, tableFields);
 }
@@ -537,7 +544,8 @@ void TTableDestController::CreateTable() {
     TSourceOptions& s = FSource();
     if (s.Columns.empty()) s.SelectAllColumns();
     s.BuildTableStruct();
-    s.TableStruct().ReadSourceSampleForFieldTypes(s.SampleRows);
+    // The structure's fields are the chosen names in choice order; so are the sample's cells.
+    s.TableStruct().ReadSourceSampleForFieldTypes(s.ChosenSample());
     TCreateTableDlg dlg(*FContext.DB, FPackage->Page());
     dlg.SetProposal(s.TableStruct().FieldTypeNames(), s.GetShortName(),
                     Options().SchemaOptions().DestSchema);

@@ -5,6 +5,7 @@
 
 #include "log/Log.h"
 #include "util/Folders.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -84,17 +85,28 @@ void TBadFileCreator::WriteCurrentRow() {
             if (i) line += ",";
             line += BadFileCell(reader_->ColumnValue(i));
         }
-        file_.Write(line + "\r\n");
-        written_ = true;
+        WriteLine(line + "\r\n");
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
     }
 }
 
+void TBadFileCreator::WriteUnreadableRow(const std::string& position, const std::string& reason) {
+    if (!EnsureOpen()) return;
+    std::string line = BadFileCell(Trim(position) + ": " + reason);
+    const int count = reader_ ? reader_->ColumnCount() : 1;
+    for (int i = 1; i < count; ++i) line += ",\"\"";
+    WriteLine(line + "\r\n");
+}
+
 void TBadFileCreator::WriteRowsText(const std::string& text) {
     if (!EnsureOpen()) return;
+    WriteLine(text + "\r\n");
+}
+
+void TBadFileCreator::WriteLine(const std::string& line) {
     try {
-        file_.Write(text + "\r\n");
+        file_.Write(line);
         written_ = true;
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string("Write bad file error: ") + e.what());

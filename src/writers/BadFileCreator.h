@@ -19,6 +19,9 @@ class TBadFileCreator {
     void ResetWritten() { written_ = false; }
     // Writes the reader's current row, opening the file first when needed.
     void WriteCurrentRow();
+    // A row that could not be read: one line of as many cells as the reader has columns, the
+    // first "<position>: <reason>" (position as PositionInfo gives it, trimmed), the rest empty.
+    void WriteUnreadableRow(const std::string& position, const std::string& reason);
     void WriteRowsText(const std::string& text);
     // Closes the file; deletes it when no row was written in this run.
     void Finish();
@@ -28,6 +31,7 @@ class TBadFileCreator {
 
   private:
     bool EnsureOpen();
+    void WriteLine(const std::string& line);
 
     std::string fileName_;
     bool written_ = false;

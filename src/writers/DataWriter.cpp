@@ -111,9 +111,9 @@ void TUniDBWriter::AfterWork() {
     AfterCloseHook();
 }
 
-void TUniDBWriter::SetValue(int position, const std::string& text) {
+void TUniDBWriter::SetValue(int position, const std::string& text, TValueKind kind) {
     if (!executor_) throw std::runtime_error("TUniDBWriter.SetValue: BeforeWork was not called");
-    executor_->SetValue(rowCounter_, position, text);
+    executor_->SetValue(rowCounter_, position, text, kind);
 }
 
 void TUniDBWriter::Write() {

@@ -8,6 +8,7 @@
 #include "rows/DateFormatParser.h"
 #include "rows/Samples.h"
 #include "rows/TableStruct.h"
+#include "rows/ValueKind.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
 
@@ -25,7 +26,10 @@ class TDataWriter {
     virtual void BeforeWork() {}
     virtual void AfterWork() {}
     virtual void BeginRow() {}
-    virtual void SetValue(int /*position*/, const std::string& /*text*/) {}
+    // One cell of the row; `kind` says when the text was rendered from a number of the source,
+    // which a numeric column then takes as that number.
+    virtual void SetValue(int /*position*/, const std::string& /*text*/,
+                          TValueKind /*kind*/ = TValueKind::Unknown) {}
     virtual void Write() {}
     virtual bool IsBatchMode() const { return false; }
     virtual std::string GetBatchRowsText() const { return {}; }
@@ -78,7 +82,8 @@ class TUniDBWriter : public TDBWriter {
     // the statement and empties the table (a TRUNCATE, else a DELETE) inside that transaction.
     void BeforeWork() override;
     void AfterWork() override;
-    void SetValue(int position, const std::string& text) override;
+    void SetValue(int position, const std::string& text,
+                  TValueKind kind = TValueKind::Unknown) override;
     // Posts the row; the row counter counts successful rows only.
     void Write() override;
     bool IsBatchMode() const override { return strategy_ != "one_by_one"; }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "rows/ValueKind.h"
 #include "target/DBObjectFactory.h"
 #include "target/LogonOption.h"
 #include "util/RegionalSettings.h"
@@ -72,6 +73,20 @@ bool ToBoolean(const std::string& text) {
     }
 }
 
+// A number of the source as the number it is: whole numbers as 64-bit integers, the others as
+// the double their rendered text names (the column's affinity then stores it). False when the
+// text is no such number.
+bool BindSourceNumber(TSqlParam& p, const std::string& text, TValueKind kind) {
+    if (kind == TValueKind::Integer) {
+        const auto whole = SourceInteger(text);
+        if (whole) p.AsLargeInt(*whole);
+        return whole.has_value();
+    }
+    const auto real = SourceFloat(text);
+    if (real) p.AsFloat(*real);
+    return real.has_value();
+}
+
 }  // namespace
 
 std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string&) {
@@ -114,16 +129,16 @@ void TOneByOneExecutor::Finish() {
     dateTrace_.clear();
 }
 
-void TOneByOneExecutor::SetValue(int, int column, const std::string& text) {
+void TOneByOneExecutor::SetValue(int, int column, const std::string& text, TValueKind kind) {
     const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
     try {
-        Bind(column, text);
+        Bind(column, text, kind);
     } catch (const std::exception& e) {
         throw std::runtime_error("TOneByOneExecutor.SetValue " + name + "\r\n" + e.what());
     }
 }
 
-void TOneByOneExecutor::Bind(int column, const std::string& text) {
+void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kind) {
     using F = TFieldType;
     const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
     const F k = kinds_[static_cast<std::size_t>(column)];
@@ -148,6 +163,20 @@ void TOneByOneExecutor::Bind(int column, const std::string& text) {
             p.AsBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
         }
         return;
+    }
+    switch (k) {
+        case F::ftSmallint:
+        case F::ftInteger:
+        case F::ftWord:
+        case F::ftAutoInc:
+        case F::ftFloat:
+        case F::ftCurrency:
+        case F::ftBCD:
+        case F::ftLargeint:
+            if (kind != TValueKind::Unknown && BindSourceNumber(p, text, kind)) return;
+            break;
+        default:
+            break;
     }
     switch (k) {
         case F::ftSmallint:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rows/FieldType.h"
+#include "rows/ValueKind.h"
 #include "target/DBHelper.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
@@ -24,7 +25,7 @@ class TDBWriteExecutor {
     virtual void Begin() = 0;
     virtual void Finish() = 0;
     virtual void Post(int rowIndex) = 0;
-    virtual void SetValue(int rowIndex, int column, const std::string& text) = 0;
+    virtual void SetValue(int rowIndex, int column, const std::string& text, TValueKind kind) = 0;
 
   protected:
     std::string batchRowsText_;
@@ -42,14 +43,16 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     // Executes the statement; commits when rowIndex + 1 is a multiple of the commit interval.
     // Raises the statement text + CR LF + the message.
     void Post(int rowIndex) override;
-    // Raises "TOneByOneExecutor.SetValue " + column + CR LF + the message.
-    void SetValue(int rowIndex, int column, const std::string& text) override;
+    // Raises "TOneByOneExecutor.SetValue " + column + CR LF + the message. A number of the
+    // source (`kind` not Unknown) is bound to a numeric column as that number, never through
+    // the column's written number form.
+    void SetValue(int rowIndex, int column, const std::string& text, TValueKind kind) override;
 
     const std::string& DateTrace() const { return dateTrace_; }
     int CommitInterval() const { return commitInterval_; }
 
   private:
-    void Bind(int column, const std::string& text);
+    void Bind(int column, const std::string& text, TValueKind kind);
     bool UseTransaction() const { return helper_->UseTransaction(); }
 
     int currentRow_ = 0;

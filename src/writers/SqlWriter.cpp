@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "target/SqlConnection.h"
+
 namespace quarnel {
 
 TSqlWriter::TSqlWriter() = default;
@@ -36,8 +38,24 @@ void TSqlWriter::BeforeWork() {
     template_ = statement + ";\r\n";
 }
 
-void TSqlWriter::SetValue(int position, const std::string& text) {
+void TSqlWriter::SetValue(int position, const std::string& text, TValueKind kind) {
+    if (kind != TValueKind::Unknown && SourceNumberColumn(position, text)) {
+        const std::string literal = SourceNumberLiteral(text, kind);
+        if (!literal.empty()) {
+            current_ = ReplaceParamMarker(current_, creator_.ParamName(position), literal);
+            return;
+        }
+    }
     current_ = creator_.GetValueLiteral(current_, position, text);
+}
+
+bool TSqlWriter::SourceNumberColumn(int position, const std::string& text) const {
+    if (!table_ || position < 0 || static_cast<std::size_t>(position) >= table_->FieldNames.Count())
+        return false;
+    const std::string& name = table_->FieldNames[static_cast<std::size_t>(position)];
+    // A null text of the column and the boolean column keep their own rules.
+    return creator_.IsNumericColumn(name) && !creator_.IsNullValue(name, text) &&
+           creator_.FieldKind(position) != TFieldType::ftBoolean;
 }
 
 }  // namespace quarnel

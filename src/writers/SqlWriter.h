@@ -27,11 +27,16 @@ class TSqlWriter : public TFileWriter {
     // Opens the file; "Replace" writes the delete statement first.
     void BeforeWork() override;
     void BeginRow() override { current_ = template_; }
-    void SetValue(int position, const std::string& text) override;
+    // A number of the source in a numeric column is written as that number.
+    void SetValue(int position, const std::string& text,
+                  TValueKind kind = TValueKind::Unknown) override;
     void Write() override { file_.Write(current_); }
     void AfterWork() override { file_.Close(); }
 
   private:
+    // The column at `position` is numeric (not boolean) and `text` is not its null text.
+    bool SourceNumberColumn(int position, const std::string& text) const;
+
     TDBTableStruct* table_ = nullptr;
     TSqlCreator creator_;
     TFlatFile file_{""};

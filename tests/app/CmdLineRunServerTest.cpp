@@ -14,6 +14,7 @@
 
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/TlsTestServer.h"
 #include "target/PasswordCipher.h"
 #include "util/MyIniFile.h"
 
@@ -61,9 +62,10 @@ class CmdLineRunServerTest : public ::testing::Test {
     void TearDown() override { Seed("c.drop_database(" + Quote(db) + ")"); }
 
     void Seed(const std::string& statement) {
+        const std::string tls = tlsCa.empty() ? "" : ", tls=True, tlsCAFile=" + Quote(tlsCa);
         const std::string script = "import pymongo; c = pymongo.MongoClient('" + host + "', " +
-                                   port + "); db = c[" + Quote(db) + "]; " + statement;
-        const Outcome o = Shell("python3 -c " + Quote(script));
+                                   port + tls + "); db = c[" + Quote(db) + "]; " + statement;
+        const Outcome o = Shell(test::GetTestServers().Python() + " -c " + Quote(script));
         ASSERT_EQ(o.status, 0) << o.output;
     }
     void Sql(const std::string& sql) {
@@ -76,17 +78,24 @@ class CmdLineRunServerTest : public ::testing::Test {
 
     // A "Collection To Table" session over people, with or without the logon sections.
     std::string Session(const std::string& name, bool sections) {
-        std::string text =
-            "[Convert]\r\nConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
+        return Session(
+            name,
+            "ConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
             "DestType=Table\r\nColumns=1|2\r\nSelectedColumnNames=name|n\r\nMapColumns=1\r\n"
             "SourceCollection=people\r\nDestTable=people\r\nLoadType=1\r\n"
-            "DestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n";
+            "DestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n",
+            sections);
+    }
+    // A session of the given "Convert" section, with or without the logon sections.
+    std::string Session(const std::string& name, const std::string& convert, bool sections) {
+        std::string text = "[Convert]\r\n" + convert;
         if (sections) {
             text +=
                 "[SourceDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\nPassword=\r\n"
                 "DBType=Mongo\r\nHost=" +
-                host + "\r\nPort=" + port + "\r\nDatabase=" + db +
-                "\r\nUsername=\r\n[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
+                host + "\r\nPort=" + port + "\r\nDatabase=" + db + "\r\nUsername=\r\n" +
+                (tlsCa.empty() ? "" : "Tls=1\r\nTlsCAFile=" + tlsCa + "\r\n") +
+                "[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=1\r\n"
                 "Password=\r\nUseUnicode=1\r\nUseSSH=0\r\nDBType=Sqlite\r\nDatabase=" +
                 sqlite + "\r\n";
         }
@@ -117,10 +126,30 @@ class CmdLineRunServerTest : public ::testing::Test {
         return lines;
     }
 
+    // The four session kinds over collections of several batches, rows checked against the
+    // seeded values.
+    void ConvertTheFourKinds();
+
     TempDir dir;
     std::string host, port, db, sqlite;
+    // The CA file of a TLS server; empty for a plain connection.
+    std::string tlsCa;
     std::string log = dir.file("run.log");
 };
+
+// Where two texts of lines part: the line number and both lines.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+    std::istringstream a(got), b(expected);
+    std::string x, y;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, x));
+        const bool moreB = static_cast<bool>(std::getline(b, y));
+        if (!moreA && !moreB) return "no difference";
+        if (!moreA || !moreB || x != y)
+            return "line " + std::to_string(line) + ": got \"" + (moreA ? x : "(end)") +
+                   "\", expected \"" + (moreB ? y : "(end)") + "\"";
+    }
+}
 
 bool Has(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -167,6 +196,51 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
              "Database=" + db, "sqlite_database=" + sqlite});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(Log().size(), 1u) << ReadFileBytes(log);
+}
+
+// Over TLS, from a connection string on the command line and from the session file's section:
+// the rows are those that pymongo stored over its own TLS connection.
+TEST_F(CmdLineRunServerTest, ConvertsOverTls) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = test::GetTlsTestServers();
+    const std::string tlsPort = std::to_string(tls.tls.port);
+    const std::string seed =
+        "import pymongo; c = pymongo.MongoClient('localhost', " + tlsPort +
+        ", tls=True, tlsCAFile=" + Quote(tls.ca()) + "); db = c[" + Quote(db) +
+        "]; db.people.drop(); db.people.insert_many([{'name': 'tls%d' % i, 'n': i * 10} for i in "
+        "range(1, 6)])";
+    Outcome o = Shell("python3 -c " + Quote(seed));
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string uri = "mongodb://localhost:" + tlsPort + "/" + db + "?tls=true";
+
+    o = Run({"session=" + Session("people.uld", false), "logfile=" + log, "uri=" + uri,
+             "tlsCAFile=" + tls.ca(), "sqlite_database=" + sqlite});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select name, n from people order by n"),
+              "tls1|10\ntls2|20\ntls3|30\ntls4|40\ntls5|50\n");
+
+    // The section road, with the certificate checks off: the run says so in its log.
+    Sql("delete from people");
+    std::filesystem::remove(log);
+    const std::string session = dir.file("tls.uld");
+    std::string text = ReadFileBytes(Session("people.uld", false));
+    text += "[SourceDB]\r\nDBType=Mongo\r\nConnectionString=mongodb://127.0.0.1:" + tlsPort + "/" +
+            db +
+            "\r\nTls=1\r\nTlsAllowInvalidCertificates=1\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
+            "UseUnicode=1\r\nDatabase=" +
+            sqlite + "\r\n";
+    WriteFileBytes(session, text);
+    o = Run({"session=" + session, "logfile=" + log});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*) from people"), "5\n");
+    const Lines lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
+                                 " (tlsAllowInvalidCertificates): the server's identity is not "
+                                 "verified");
+    Shell("python3 -c " +
+          Quote("import pymongo; pymongo.MongoClient('localhost', " + tlsPort +
+                ", tls=True, tlsCAFile=" + Quote(tls.ca()) + ").drop_database(" + Quote(db) + ")"));
 }
 
 TEST_F(CmdLineRunServerTest, RunsThatCannotStartExitWithTwo) {
@@ -271,6 +345,80 @@ TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
         << o.output;
     // Nothing of it reaches the log file.
     EXPECT_EQ(ReadFileBytes(log).find("rows/s"), std::string::npos);
+}
+
+// The four kinds, over collections larger than the sample and the later batches: the sample's
+// cursor is closed while the server still holds documents for it, and the conversion pages
+// through every batch.
+void CmdLineRunServerTest::ConvertTheFourKinds() {
+    Seed("db.big.insert_many([{'name': 'b%d' % i, 'n': i} for i in range(1, 1501)])");
+    Seed("db.more.insert_many([{'name': 'm%d' % i, 'n': 10000 + i} for i in range(1, 151)])");
+    Sql("create table wide (name TEXT, n INTEGER)");
+    // The rows "name|n" of documents `first`..`last` of a collection, seeded above.
+    auto rows = [](const char* prefix, int offset, int first, int last) {
+        std::string out;
+        for (int i = first; i <= last; ++i)
+            out += prefix + std::to_string(i) + "|" + std::to_string(offset + i) + "\n";
+        return out;
+    };
+    const std::string columns =
+        "Columns=1|2\r\nSelectedColumnNames=name|n\r\nMapColumns=1\r\nDestTable=wide\r\n"
+        "LoadType=1\r\nDestFields=name;TEXT;;|n;INTEGER;;\r\nLoadRowsType=All\r\n"
+        "ErrorsToAllow=50\r\n";
+    struct Case {
+        std::string file, convert;
+        std::vector<std::pair<std::string, std::string>> tables;  // table, rows by n
+    };
+    const Case cases[] = {
+        {"one.uld",
+         "ConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\nDestType=Table\r\n"
+         "SourceCollection=big\r\n" +
+             columns,
+         {{"wide", rows("b", 0, 1, 1500)}}},
+        {"query.ulq",
+         "ConvertType=MongoQueryToTable\r\nSourceType=MongoQuery\r\nDestType=Table\r\n"
+         "Query=db.big.find({n: {$gt: 100}})\r\n" +
+             columns,
+         {{"wide", rows("b", 0, 101, 1500)}}},
+        {"similar.uls",
+         "ConvertType=MongoCollectionSetToTable\r\nSourceType=MongoCollectionSet\r\n"
+         "DestType=Table\r\nSelectedItems=big,more\r\n" +
+             columns,
+         {{"wide", rows("b", 0, 1, 1500) + rows("m", 10000, 1, 150)}}},
+        {"each.ula",
+         "ConvertType=MongoCollectionSetToTableSet\r\nSourceType=MongoCollectionSet\r\n"
+         "DestType=TableSet\r\nSelectedItems=big,more\r\nDestSchema=\r\nLoadType=Replace\r\n"
+         "TableMaps=-1;big;To Be Created|-1;more;To Be Created\r\nFieldsMaps=\r\n"
+         "LoadRowsType=All\r\nErrorsToAllow=50\r\n",
+         {{"big", rows("b", 0, 1, 1500)}, {"more", rows("m", 10000, 1, 150)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove(log);
+        const Outcome o = Run({"session=" + Session(c.file, c.convert, true), "logfile=" + log});
+        EXPECT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+        for (const auto& [table, expected] : c.tables) {
+            const std::string got = Query("select name, n from [" + table + "] order by n");
+            EXPECT_TRUE(got == expected) << table << ": " << FirstDifference(got, expected);
+        }
+    }
+    Seed("c.drop_database(" + Quote(db) + ")");
+}
+
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertCollectionsOfManyBatches) {
+    ConvertTheFourKinds();
+}
+
+// The same sessions read from FerretDB's TLS listener (certificate checked against the test CA)
+// give the same rows.
+TEST_F(CmdLineRunServerTest, TheFourKindsConvertOverTls) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = test::GetTlsTestServers();
+    TearDown();  // the plain server's seed of SetUp
+    host = tls.tls.host;
+    port = std::to_string(tls.tls.port);
+    tlsCa = tls.ca();
+    ConvertTheFourKinds();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class AuthServerTest : public ::testing::Test {
 
     static void SetUpTestSuite() {
         const auto& s = test::GetTestServers();
+        if (!s.HasAuth()) return;
         TMongoWire admin(Db());
         Open(admin);
         Authenticate(admin, s.user, s.password, s.authDatabase);
@@ -42,12 +43,15 @@ class AuthServerTest : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         const auto& s = test::GetTestServers();
+        if (!s.HasAuth()) return;
         TMongoWire admin(Db());
         Open(admin);
         Authenticate(admin, s.user, s.password, s.authDatabase);
         admin.RunCommand(Cmd("dropAllUsersFromDatabase", Variant(std::int32_t(1))));
         admin.RunCommand(Cmd("dropDatabase", Variant(std::int32_t(1))));
     }
+    void SetUp() override { QUARNEL_SKIP_WITHOUT_AUTH_SERVER(); }
+
     static void CreateUser(TMongoWire& wire, const char* user, const char* password,
                            const char* mechanism) {
         auto create = Cmd("createUser", Variant(user));

@@ -129,17 +129,21 @@ TEST(BsonCorpusTest, ValidCasesDecodeToTheirValues) {
                 const std::string data = Base64Decode(Member(ext, "base64"));
                 const std::string subtype = Member(ext, "subType");
                 if (subtype == "03" || subtype == "04") {
-                    EXPECT_EQ(value.AsText().size(), 38u);
-                    EXPECT_EQ(value.AsText().substr(25, 12), [&] {
-                        std::string hex;
-                        char buf[3];
-                        for (int i = 10; i < 16; ++i) {
-                            std::snprintf(buf, sizeof buf, "%02X",
-                                          static_cast<unsigned char>(data[i]));
-                            hex += buf;
-                        }
-                        return hex;
-                    }());
+                    // Subtype 4 in byte order; subtype 3 in GUID memory layout.
+                    static const int rfc[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                8, 9, 10, 11, 12, 13, 14, 15};
+                    static const int guid[16] = {3, 2, 1,  0,  5,  4,  7,  6,
+                                                 8, 9, 10, 11, 12, 13, 14, 15};
+                    const int* order = subtype == "04" ? rfc : guid;
+                    std::string text = "{";
+                    char buf[3];
+                    for (int i = 0; i < 16; ++i) {
+                        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+                        std::snprintf(buf, sizeof buf, "%02X",
+                                      static_cast<unsigned char>(data[order[i]]));
+                        text += buf;
+                    }
+                    EXPECT_EQ(value.AsText(), text + "}");
                 } else {
                     EXPECT_EQ(value.AsBytes(), data);
                 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mongo/bsonDoc.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
@@ -134,28 +135,66 @@ TEST(BsonDocTest, ObjectIdTextBothWays) {
     EXPECT_EQ(bad->SaveToString()[4], 0x02);
 }
 
-TEST(BsonDocTest, UuidDecodesToGuidTextAndEncodesWithSubtype4) {
-    // {u: Binary(subtype 3, 00112233-4455-6677-8899-AABBCCDDEEFF in memory order)}
-    auto doc = Decode("1D000000 05 7500 10000000 03 00112233445566778899AABBCCDDEEFF 00");
-    EXPECT_EQ(doc->Get_Item("u").AsText(), "{33221100-5544-7766-8899-AABBCCDDEEFF}");
-    EXPECT_EQ(ToHex(doc->SaveToString()),
-              "1D000000057500100000000400112233445566778899AABBCCDDEEFF00");
+TEST(BsonDocTest, UuidSubtypesDecodeToGuidTextAndEncodeAsSubtype4) {
+    // {u: Binary(subtype, 00112233-4455-6677-8899-AABBCCDDEEFF as stored)}
+    struct Case {
+        const char* subtype;
+        const char* text;
+        const char* encoded;  // the bytes written back, always subtype 4
+    };
+    const Case cases[] = {
+        // The standard UUID: RFC 4122 byte order, written back unchanged.
+        {"04", "{00112233-4455-6677-8899-AABBCCDDEEFF}", "00112233445566778899AABBCCDDEEFF"},
+        // The legacy subtype: GUID memory layout, the first three groups little-endian.
+        {"03", "{33221100-5544-7766-8899-AABBCCDDEEFF}", "33221100554477668899AABBCCDDEEFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        auto doc = Decode(std::string("1D000000 05 7500 10000000 ") + c.subtype +
+                          " 00112233445566778899AABBCCDDEEFF 00");
+        EXPECT_EQ(doc->Get_Item("u").AsText(), c.text);
+        const std::string written = ToHex(doc->SaveToString());
+        EXPECT_EQ(written, std::string("1D00000005750010000000") + "04" + c.encoded + "00");
+        EXPECT_EQ(Decode(written)->Get_Item("u").AsText(), c.text);
+    }
     auto bad = NewDocument();
     bad->Set_Item("u", Variant("{33221100-5544-7766-8899-AABBCCDDEEFG}"));
     EXPECT_THROW(bad->SaveToString(), EBSONException);
 }
 
-TEST(BsonDocTest, DateTimeConversions) {
+// The little-endian bytes of a date element's milliseconds, as hexadecimal.
+std::string MillisHex(std::int64_t ms) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<char>(static_cast<std::uint64_t>(ms) >> (8 * i)));
+    return ToHex(bytes);
+}
+
+TEST(BsonDocTest, DatesKeepTheirInstantOrAreRefused) {
     auto doc = Decode("10000000 09 6400 0000000000000000 00");
     EXPECT_EQ(doc->Get_Item("d").Type(), varDate);
     EXPECT_DOUBLE_EQ(doc->Get_Item("d").AsDateTime(), 25569.0);
-    for (std::int64_t ms :
-         {0LL, 1LL, -1LL, 1356351330501LL, -284643869501LL, 253402300800000LL, -62135596800000LL}) {
+    // Before 1899-12-30, and in years beyond 1 to 9999: the same instant back, to the millisecond.
+    for (std::int64_t ms : {std::int64_t{-2209161600001}, std::int64_t{253402300800000},
+                            DaysFromCivil(0, 2, 29) * kMillisPerDay + 1,
+                            DaysFromCivil(-1, 12, 31) * kMillisPerDay + 86399999,
+                            DaysFromCivil(kMaxYear, 12, 31) * kMillisPerDay + 86399999}) {
         SCOPED_TRACE(ms);
-        EXPECT_EQ(DateTimeToUnixMillis(UnixMillisToDateTime(ms)), ms);
+        const std::string hex = "10000000096400" + MillisHex(ms) + "00";
+        EXPECT_EQ(ToHex(Decode(hex)->SaveToString()), hex);
     }
-    EXPECT_THROW(DateTimeToUnixMillis(1e300), EBSONException);
-    EXPECT_THROW(DateTimeToUnixMillis(NAN), EBSONException);
+    // Beyond those years a date-time value would name another instant: the document is refused.
+    EXPECT_EQ(DecodeError("10000000 09 6400 " + MillisHex(INT64_MAX) + " 00"),
+              "BSON date-time out of range (9223372036854775807) at offset 00000004");
+    EXPECT_EQ(DecodeError("17000000 10 6100 01000000 09 6400 " + MillisHex(INT64_MIN) + " 00"),
+              "BSON date-time out of range (-9223372036854775808) at offset 0000000B");
+    doc->Set_Item("d", Variant::DateTime(1e300));
+    try {
+        doc->SaveToString();
+        ADD_FAILURE() << "no error";
+    } catch (const EBSONException& e) {
+        EXPECT_STREQ(e.what(), "Date-time value out of range \"d\"");
+    }
 }
 
 TEST(BsonDocTest, RegularExpressionAndCodeTexts) {

@@ -38,7 +38,7 @@ from bson.codec_options import CodecOptions
 doc = {"oid": ObjectId("0123456789abcdef01234567"), "s": "h\u00e9", "i": 42, "l": Int64(1 << 40),
        "d": 2.5, "t": True, "dt": datetime.datetime(2020, 1, 2, 3, 4, 5, 678000),
        "n": None, "e": {"x": 1}, "a": [1, 2], "m": [1, "x"], "b": Binary(b"\x00\x01", 0),
-       "u": Binary(bytes(range(16)), 4), "r": Regex("ab", "i"), "c": Code("x=1"),
+       "u": Binary(bytes(range(16)), 4), "u3": Binary(bytes(range(16)), 3), "r": Regex("ab", "i"), "c": Code("x=1"),
        "dec": Decimal128("1.5"), "min": MinKey(), "max": MaxKey(), "ts": Timestamp(2, 1),
        "b80": Binary(b"\x07", 0x80), "cs": Code("y", {"k": 1})}
 open(sys.argv[1], "wb").write(bson.encode(doc))
@@ -61,7 +61,9 @@ open(sys.argv[1], "wb").write(bson.encode(doc))
     EXPECT_EQ(doc->Get_Item("a").Type(), varArray | varInteger);
     EXPECT_EQ(doc->Get_Item("m").Type(), varArray | varAny);
     EXPECT_EQ(doc->Get_Item("b").AsBytes(), std::string("\x00\x01", 2));
-    EXPECT_EQ(doc->Get_Item("u"), Variant("{03020100-0504-0706-0809-0A0B0C0D0E0F}"));
+    // The standard UUID in its byte order; the legacy subtype in GUID memory layout.
+    EXPECT_EQ(doc->Get_Item("u"), Variant("{00010203-0405-0607-0809-0A0B0C0D0E0F}"));
+    EXPECT_EQ(doc->Get_Item("u3"), Variant("{03020100-0504-0706-0809-0A0B0C0D0E0F}"));
     EXPECT_EQ(doc->Get_Item("r"), Variant(std::string(bsonRegExPrefix) + "/ab/i"));
     EXPECT_EQ(doc->Get_Item("c"), Variant(std::string(bsonJavaScriptCodePrefix) + "x=1"));
     EXPECT_EQ(doc->Get_Item("dec"), Variant("1.5"));
@@ -78,7 +80,7 @@ TEST(BsonPymongoTest, PymongoReadsWhatWeWrite) {
     auto doc = JsonToBson(
         R"js({_id: "ObjectID(\"0123456789abcdef01234567\")", s: "h\u00e9", i: 42, l: 1099511627776,
             d: 2.5, t: true, dt: ISODate("2020-01-02T03:04:05.678Z"), e: {x: [1, "y", {z: null}]},
-            g: "{03020100-0504-0706-0809-0A0B0C0D0E0F}"})js");
+            g: "{00010203-0405-0607-0809-0A0B0C0D0E0F}"})js");
     doc->Set_Item("b", Variant::Bytes(std::string("\x00\x01", 2)));
     doc->Set_Item("r", Variant(std::string(bsonRegExPrefix) + "/ab/i"));
     doc->Set_Item("c", Variant(std::string(bsonJavaScriptCodePrefix) + "x=1"));
@@ -94,7 +96,7 @@ print(repr([(k, type(v).__name__, str(v)) for k, v in d.items()]))
 )";
     const std::string py = dir.file("r.py");
     test::WriteFileBytes(py, script);
-    // Nulls at document level are not written; the GUID text's first groups are little-endian.
+    // Nulls at document level are not written; a GUID text is a standard UUID in its byte order.
     const std::string out = RunCommand("python3 " + py + " " + file);
     EXPECT_EQ(out,
               "[('_id', 'ObjectId', '0123456789abcdef01234567'), ('s', 'str', 'hé'), "

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quarnel::test {
@@ -135,6 +136,13 @@ void FakeConnection::Close() {
 
 std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumentPtr>& docs,
                          std::int64_t cursorId, std::int32_t flags) {
+    std::vector<std::string> raw;
+    for (const auto& d : docs) raw.push_back(d->SaveToString());
+    return OpReplyRawBytes(responseTo, raw, cursorId, flags);
+}
+
+std::string OpReplyRawBytes(std::int32_t responseTo, const std::vector<std::string>& rawDocs,
+                            std::int64_t cursorId, std::int32_t flags) {
     std::string b;
     Put32(b, 0);
     Put32(b, std::int32_t(5000u + std::uint32_t(responseTo)));
@@ -143,8 +151,8 @@ std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumen
     Put32(b, flags);
     Put64(b, cursorId);
     Put32(b, 0);
-    Put32(b, std::int32_t(docs.size()));
-    for (const auto& d : docs) b += d->SaveToString();
+    Put32(b, std::int32_t(rawDocs.size()));
+    for (const auto& d : rawDocs) b += d;
     const std::int32_t n = std::int32_t(b.size());
     for (int i = 0; i < 4; ++i) b[i] = char(std::uint32_t(n) >> (8 * i));
     return b;
@@ -158,6 +166,99 @@ bool AnswerLegacyHandshake(FakeConnection& c, const FakeMessage& m) {
     if (m.opCode != 2004 || m.CommandName() != "isMaster") return false;
     c.Reply(m, {Doc({"ismaster", true, "maxWireVersion", std::int32_t(2), "ok", 1.0})});
     return true;
+}
+
+void FakeMsgCollection::operator()(FakeConnection& c, const FakeMessage& m) {
+    if (silent_) return;
+    if (m.opCode == 2004 && m.CommandName() == "isMaster") {
+        c.Reply(m, {Doc({"ismaster", true, "maxWireVersion", std::int32_t(8), "ok", 1.0})});
+        return;
+    }
+    if (m.opCode != 2013) return;
+    if (m.flags & 2) {
+        silent_ = true;
+        return;
+    }
+    const std::string command = m.CommandName();
+    const Variant batchSize = m.query->Get_Item("batchSize");
+    const int asked = batchSize.IsInteger() ? int(batchSize.AsInt64()) : 101;
+    if (command == "find") {
+        const Variant skip = m.query->Get_Item("skip");
+        next_ = skip.IsInteger() ? int(skip.AsInt64()) : 0;
+        Batch(c, m, "firstBatch", asked);
+    } else if (command == "getMore") {
+        Batch(c, m, "nextBatch", asked);
+    } else if (command == "killCursors") {
+        c.ReplyMsg(m, Doc({"cursorsKilled", Variant::Array(varInt64, {Variant(std::int64_t(42))}),
+                           "ok", 1.0}));
+    } else if (command == "count") {
+        c.ReplyMsg(m, Doc({"n", std::int32_t(total_), "ok", 1.0}));
+    } else if (command == "collStats") {
+        c.ReplyMsg(m, Doc({"count", std::int32_t(total_), "ok", 1.0}));
+    } else {
+        c.ReplyMsg(m, Doc({"ok", 1.0}));
+    }
+}
+
+FakeReplicaMember::FakeReplicaMember(std::string setName, Role role, int maxWireVersion)
+    : setName_(std::move(setName)), role_(role), maxWireVersion_(maxWireVersion) {}
+
+void FakeReplicaMember::SetRole(Role role) {
+    std::lock_guard l(mutex_);
+    role_ = role;
+}
+
+void FakeReplicaMember::SetPrimary(std::string primary) {
+    std::lock_guard l(mutex_);
+    primary_ = std::move(primary);
+}
+
+void FakeReplicaMember::SetHosts(std::vector<std::string> hosts) {
+    std::lock_guard l(mutex_);
+    hosts_ = std::move(hosts);
+}
+
+IBSONDocumentPtr FakeReplicaMember::Hello() const {
+    std::lock_guard l(mutex_);
+    std::vector<Variant> hosts;
+    for (const auto& h : hosts_) hosts.emplace_back(h);
+    auto hello = Doc({"ismaster", role_ == Role::Primary, "secondary", role_ == Role::Secondary,
+                      "setName", setName_, "hosts", Variant::Array(varText, hosts),
+                      "maxWireVersion", std::int32_t(maxWireVersion_), "ok", 1.0});
+    if (role_ == Role::Arbiter) hello->Set_Item("arbiterOnly", Variant(true));
+    if (!primary_.empty()) hello->Set_Item("primary", Variant(primary_));
+    return hello;
+}
+
+void FakeReplicaMember::Handle(FakeConnection& c, const FakeMessage& m) {
+    if (m.opCode == 2004 && m.CommandName() == "isMaster") {
+        c.Reply(m, {Hello()});
+    } else if (m.opCode == 2004) {
+        c.Reply(m, documents);
+    } else if (m.opCode == 2013 && (m.CommandName() == "find" || m.CommandName() == "getMore")) {
+        std::vector<Variant> batch;
+        for (const auto& d : documents) batch.emplace_back(d);
+        c.ReplyMsg(m, Doc({"cursor",
+                           Doc({"id", std::int64_t(0), "ns", std::string("db.c"),
+                                m.CommandName() == "find" ? "firstBatch" : "nextBatch",
+                                Variant::Array(varDocument, batch)}),
+                           "ok", 1.0}));
+    } else if (m.opCode == 2013) {
+        c.ReplyMsg(m, Doc({"ok", 1.0}));
+    }
+}
+
+void FakeMsgCollection::Batch(FakeConnection& c, const FakeMessage& m, const char* key, int asked) {
+    const int n = std::min(asked > 0 ? asked : 101, total_ - next_);
+    std::vector<Variant> docs;
+    for (int i = next_; i < next_ + n; ++i)
+        docs.emplace_back(Doc({"_id", std::int32_t(i), "i", std::int32_t(i)}));
+    next_ += n;
+    const std::int64_t id = next_ < total_ ? 42 : 0;
+    c.ReplyMsg(
+        m, Doc({"cursor",
+                Doc({"id", Variant(id), "ns", "db.items", key, Variant::ArrayOf(std::move(docs))}),
+                "ok", 1.0}));
 }
 
 FakeMongoServer::FakeMongoServer(Handler handler) : handler_(std::move(handler)) {

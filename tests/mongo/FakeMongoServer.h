@@ -53,11 +53,58 @@ class FakeConnection {
 
 std::string OpReplyBytes(std::int32_t responseTo, const std::vector<IBSONDocumentPtr>& docs,
                          std::int64_t cursorId = 0, std::int32_t flags = 0);
+// The same with documents given as their bytes, which may be anything.
+std::string OpReplyRawBytes(std::int32_t responseTo, const std::vector<std::string>& rawDocs,
+                            std::int64_t cursorId = 0, std::int32_t flags = 0);
 // A document from alternating keys and values.
 IBSONDocumentPtr Doc(const std::vector<Variant>& items);
 
 // Answers isMaster as a legacy server (maxWireVersion 2); true when the message was one.
 bool AnswerLegacyHandshake(FakeConnection& c, const FakeMessage& m);
+
+// A server of the OP_MSG era (maxWireVersion 8) holding one collection of `total` documents
+// {_id: i, i: i} (i from 0), served through find, getMore and killCursors in the batch sizes
+// asked, and counted by count and collStats. Like some real servers, it stops answering on a
+// connection once a message arrives flagged moreToCome. Pass it by std::ref to keep its state
+// readable.
+class FakeMsgCollection {
+  public:
+    explicit FakeMsgCollection(int total) : total_(total) {}
+    void operator()(FakeConnection& c, const FakeMessage& m);
+
+  private:
+    void Batch(FakeConnection& c, const FakeMessage& m, const char* key, int asked);
+
+    int total_;
+    int next_ = 0;
+    bool silent_ = false;
+};
+
+// A member of a scripted replica set: its handshake answer follows its current role, which a
+// test may change between connections (a primary stepping down).
+class FakeReplicaMember {
+  public:
+    enum class Role { Primary, Secondary, Arbiter };
+    FakeReplicaMember(std::string setName, Role role, int maxWireVersion = 17);
+
+    void SetRole(Role role);
+    // host:port of the primary this member names ("" for none), and the set's members.
+    void SetPrimary(std::string primary);
+    void SetHosts(std::vector<std::string> hosts);
+    // Answers the handshake; find and getMore over OP_MSG get `documents` in one batch, and
+    // any other command {ok: 1}. Legacy members (maxWireVersion below 6) answer OP_QUERY finds.
+    void Handle(FakeConnection& c, const FakeMessage& m);
+    std::vector<IBSONDocumentPtr> documents;
+
+  private:
+    IBSONDocumentPtr Hello() const;
+    mutable std::mutex mutex_;
+    std::string setName_;
+    Role role_;
+    int maxWireVersion_;
+    std::string primary_;
+    std::vector<std::string> hosts_;
+};
 
 class FakeMongoServer {
   public:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "mongo/bsonUtils.h"
+#include "util/DateTime.h"
 #include "util/RegionalSettings.h"
 
 namespace quarnel {

@@ -125,17 +125,45 @@ TEST(SocketTest, SendDeliversEveryByte) {
     EXPECT_TRUE(received == data);
 }
 
-TEST(SocketTest, ConnectFailuresCarryTheSystemText) {
-    TTcpSocket socket;
-    try {
-        socket.Connect("127.0.0.1", ClosedPort());
-        FAIL() << "connect to a closed port succeeded";
-    } catch (const ETcpSocketError& e) {
-        EXPECT_STREQ(e.what(), std::strerror(ECONNREFUSED));
+// Each way of failing to connect has its own message, and each names the server.
+TEST(SocketTest, ConnectFailuresNameTheServerAndTheCause) {
+    const std::uint16_t closed = ClosedPort();
+    struct Case {
+        const char* host;
+        std::uint16_t port;
+        std::string message;
+        TSocketFailure failure;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", closed,
+         "Cannot connect to 127.0.0.1:" + std::to_string(closed) + ": connection refused",
+         TSocketFailure::Refused},
+        {"no-such-host.invalid", 27017,
+         "Cannot connect to no-such-host.invalid:27017: unknown host", TSocketFailure::UnknownHost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        TTcpSocket socket;
+        try {
+            socket.Connect(c.host, c.port);
+            FAIL() << "connect succeeded";
+        } catch (const ETcpSocketError& e) {
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.Failure(), c.failure);
+        }
+        EXPECT_FALSE(socket.Connected());
     }
-    EXPECT_FALSE(socket.Connected());
-    EXPECT_THROW(socket.Connect("no-such-host.invalid", 27017), ETcpSocketError);
-    EXPECT_FALSE(socket.Connected());
+    // A resolver in place of the system's: its addresses are used, none means unknown.
+    TTcpSocket socket;
+    socket.SetResolver(
+        [](const std::string&, std::uint16_t) { return std::vector<TSocketAddress>{}; });
+    try {
+        socket.Connect("localhost", 1);
+        FAIL() << "connect succeeded";
+    } catch (const ETcpSocketError& e) {
+        EXPECT_STREQ(e.what(), "Cannot connect to localhost:1: unknown host");
+    }
+    EXPECT_EQ(HostPortText("::1", 27017), "[::1]:27017");
 }
 
 // A server that accepts but never answers ends in an error, and the socket is disconnected.
@@ -170,7 +198,9 @@ TEST(SocketTest, ConnectTimesOut) {
         try {
             s->Connect("127.0.0.1", listener.port());
         } catch (const ETcpSocketError& e) {
-            EXPECT_STREQ(e.what(), std::strerror(ETIMEDOUT));
+            EXPECT_EQ(e.what(), "Cannot connect to 127.0.0.1:" + std::to_string(listener.port()) +
+                                    ": timed out after 300 ms");
+            EXPECT_EQ(e.Failure(), TSocketFailure::TimedOut);
             timedOut = true;
         }
         fillers.push_back(std::move(s));

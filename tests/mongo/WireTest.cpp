@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "FakeMongoServer.h"
@@ -304,6 +305,35 @@ TEST(WireTest, FreeingAnOpenCursorKillsItOnce) {
     EXPECT_EQ(kills[0].cursorId, 77);
     EXPECT_EQ(kills[0].bytes.size(), 32u);
     EXPECT_EQ(kills[0].flags, 0);
+}
+
+// On OP_MSG a cursor freed before its end is closed with the killCursors command, sent like
+// every other command and answered: the next request gets its own answer, also from a server
+// that stops reading a connection after a message flagged moreToCome.
+TEST(WireTest, KillCursorsOnOpMsgIsAnAnsweredCommand) {
+    test::FakeMsgCollection items(10);
+    FakeMongoServer server(std::ref(items));
+    Connected conn(server);
+    ASSERT_TRUE(conn.wire.UsesOpMsg());
+    {
+        TMongoWireQuery query(conn.wire);
+        query.NumberToReturn = 3;
+        query.Query("items");
+        auto doc = NewDocument();
+        ASSERT_TRUE(query.Next(doc));
+        EXPECT_EQ(query.CursorId(), 42);
+    }
+    const auto ping = conn.wire.RunCommand(Doc({"ping", std::int32_t(1)}));
+    EXPECT_EQ(ping->Find("cursorsKilled"), nullptr) << "the kill's answer was read as the ping's";
+
+    std::vector<FakeMessage> kills;
+    for (const auto& m : server.MessagesOf(2013))
+        if (m.CommandName() == "killCursors") kills.push_back(m);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0].flags, 0);
+    EXPECT_EQ(kills[0].query->Get_Item("killCursors").AsText(), "items");
+    EXPECT_EQ(kills[0].query->Get_Item("cursors").ArrayItem(0).AsInt64(), 42);
+    EXPECT_EQ(kills[0].query->Get_Item("$db").AsText(), "db");
 }
 
 TEST(WireTest, CursorErrors) {

@@ -9,6 +9,7 @@
 #include "RegionalGuard.h"
 #include "log/Log.h"
 #include "rows/TableStruct.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
@@ -220,7 +221,7 @@ TEST_F(DateFormatTest, ExcelForms) {
     try {
         parser.ConvertDateText("3000000", "Excel Date");
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const EDateTimeError& e) {
         EXPECT_STREQ(e.what(), "'3000000' is not a valid date and time");
     }
     // The base parser rewrites only the Excel forms.
@@ -338,7 +339,7 @@ TEST_F(DateFormatTest, ParseDateTime) {
     EXPECT_DOUBLE_EQ(parser.ParseDateTime("garbage", "yyyy-mm-dd"), 2.0);
     EXPECT_DOUBLE_EQ(parser.ParseDateTime("2020-05-17", "no such format"), 2.0);
     // A day the month does not have cannot be encoded.
-    EXPECT_THROW(parser.ParseDateTime("2021-02-30", "yyyy-mm-dd"), std::runtime_error);
+    EXPECT_THROW(parser.ParseDateTime("2021-02-30", "yyyy-mm-dd"), EDateTimeError);
 }
 
 TEST_F(DateFormatTest, FormatChoicesAndRewriteSet) {

@@ -36,6 +36,12 @@ TEST(NumberFormatParserTest, DetectFormat) {
         {"FF", '.', NF::nfHex},
         {"ff", '.', NF::nfNormal},
         {"123", '.', NF::nfNormal},
+        // The exponent form of a number is never hexadecimal; other texts with an E are.
+        {"1E15", '.', NF::nfNormal},
+        {"3E20", '.', NF::nfNormal},
+        {"1E", '.', NF::nfHex},
+        {"E5", '.', NF::nfHex},
+        {"1E1A", '.', NF::nfHex},
         {" 1A", '.', NF::nfNormal},
         {"$3.50", '.', NF::nfDollar},
         {" US$7", '.', NF::nfDollar},
@@ -105,6 +111,9 @@ TEST(NumberFormatParserTest, FormatOfTheFirstValueAppliesToTheColumn) {
     EXPECT_EQ(p.Normalize("NumberLong(7)", NF::nfNumberLong, "SQL"), "7");
     EXPECT_EQ(p.Normalize("12", NF::nfNumberLong, "SQL"), "12");
     EXPECT_EQ(p.Normalize("3.5", NF::nfDollar, "DB"), "3.5");
+    // A hexadecimal column still reads an exponent form as the number it is.
+    EXPECT_EQ(p.Normalize("1E15", NF::nfHex, "DB"), "1E15");
+    EXPECT_EQ(p.Normalize("1E1A", NF::nfHex, "DB"), "7706");
 }
 
 TEST(NumberFormatParserTest, HexTooLongFails) {

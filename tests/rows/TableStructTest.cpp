@@ -101,7 +101,10 @@ TEST_F(TableStructTest, SampleTypesColumns) {
     const Case cases[] = {
         {"integers with N/A and empty", {"12", "N/A", "", "7"}, TFieldType::ftInteger},
         {"integer and float", {"12", "7.5"}, TFieldType::ftFloat},
-        {"float beyond 32 bits", {"12", "99999999999"}, TFieldType::ftFloat},
+        // Whole numbers beyond 32 bits stay whole: a double column would round them.
+        {"integers beyond 32 bits", {"12", "9007199254740993"}, TFieldType::ftInteger},
+        {"64-bit limits", {"9223372036854775807", "-9223372036854775808"}, TFieldType::ftInteger},
+        {"beyond 64 bits", {"12", "9223372036854775808"}, TFieldType::ftFloat},
         {"only N/A and empty", {"n/a", "", "N/A"}, TFieldType::ftString},
         {"one long value", {"1", longText, "2"}, TFieldType::ftMemo},
         {"256 characters", {cyrillic256}, TFieldType::ftMemo},

@@ -41,6 +41,7 @@ RunResult ConvertRig::Run(TConvertSession& session) {
     auto outputer = SessionFactory().NewOutputer(session.FileName, LogFile());
     auto executor = SessionFactory().NewExecutor(session.FileName);
     auto& convert = dynamic_cast<TConvertSessionExecutor&>(*executor);
+    convert.FromCmdLine = fromCmdLine;
     if (rowHook_) {
         SetProcessMessagesHook([&] { rowHook_(convert); });
     } else {

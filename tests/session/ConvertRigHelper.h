@@ -39,6 +39,9 @@ class ConvertRig : public BackendRig {
     RunResult Run(TConvertSession& session);
     std::string LogFile() const { return dir.file("run.log"); }
 
+    // Runs as the command line does (a session loaded for one run, at once).
+    bool fromCmdLine = false;
+
     // Called after every row of a run (the window's message pump); receives the executor.
     void SetRowHook(std::function<void(TConvertSessionExecutor&)> hook) { rowHook_ = hook; }
 

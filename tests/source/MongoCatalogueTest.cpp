@@ -86,5 +86,38 @@ TEST(MongoCatalogue, ClosedConnectionFails) {
     }
 }
 
+// MongoDB lists databases on "admin" only; the connection keeps its own database for the rest,
+// also when the listing fails.
+TEST(MongoCatalogue, DatabaseNamesAreListedOnAdmin) {
+    bool refuse = false;
+    FakeMongoServer server([&](FakeConnection& c, const FakeMessage& m) {
+        if (AnswerLegacyHandshake(c, m)) return;
+        if (m.CommandName() != "listDatabases") {
+            c.Reply(m, {Doc({"cursor", Doc({"id", std::int64_t(0), "firstBatch", Names({"c"})}),
+                             "ok", 1.0})});
+        } else if (m.collection != "admin.$cmd" || refuse) {
+            c.Reply(m, {Doc({"ok", 0.0, "errmsg",
+                             "listDatabases may only be run against the "
+                             "admin database."})});
+        } else {
+            c.Reply(m, {Doc({"databases", Names({"shop", "admin"}), "ok", 1.0})});
+        }
+    });
+    TMongoConnection connection;
+    connection.Host = "127.0.0.1";
+    connection.Port = server.Port();
+    connection.Database = "shop";
+    connection.Connect();
+    TMongoDictionary dictionary(connection);
+    EXPECT_EQ(dictionary.GetDatabaseNames(), (std::vector<std::string>{"shop", "admin"}));
+    EXPECT_EQ(dictionary.GetCollectionNames(), std::vector<std::string>{"c"});
+    refuse = true;
+    EXPECT_THROW(dictionary.GetDatabaseNames(), EMongoCommandError);
+    EXPECT_EQ(connection.Wire().Database(), "shop");
+    EXPECT_EQ(server.Messages().back().collection, "admin.$cmd");
+    EXPECT_EQ(dictionary.GetCollectionNames(), std::vector<std::string>{"c"});
+    EXPECT_EQ(server.Messages().back().collection, "shop.$cmd");
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "mongo/FakeMongoServer.h"
 #include "mongo/bsonUtils.h"
+#include "mongo/mongoWire.h"
 #include "source/MongoConnection.h"
 #include "support/TempDir.h"
+#include "util/DateTime.h"
 
 namespace quarnel {
 namespace {
@@ -97,6 +100,11 @@ TEST(RenderMongoValue, Scalars) {
         {Variant("ObjectID(\"5f1d7e3a9b1e8a0012345678\")"),
          "ObjectID(\"5f1d7e3a9b1e8a0012345678\")", "ObjectID(\"5f1d7e3a9b1e8a0012345678\")"},
         {Variant("say \"hi\""), "say \"hi\"", "say \"hi\""},
+        // Years outside 1 to 9999 keep their year, in the extended form.
+        {Variant::DateTime(UnixMillisToDateTime(DaysFromCivil(-1, 3, 1) * kMillisPerDay)),
+         "-0001-03-01T00:00:00.000", "-0001-03-01T00.00.00.000"},
+        {Variant::DateTime(UnixMillisToDateTime(253402300800000)), "+10000-01-01T00:00:00.000",
+         "+10000-01-01T00.00.00.000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Render(c.value, iso), c.iso) << VarTypeHex(c.value.Type());
@@ -108,6 +116,9 @@ TEST(RenderMongoValue, Scalars) {
 TEST(RenderMongoValue, DocumentsAsJson) {
     const auto doc = JsonToBson(R"({"a":1,"b":{"c":"x"},"d":[1,2]})");
     EXPECT_EQ(Render(Variant(doc)), BsonToJson(doc));
+    const auto far = NewDocument();
+    far->Set_Item("at", Variant::DateTime(UnixMillisToDateTime(253402300800000)));
+    EXPECT_EQ(Render(Variant(far)), R"({"at":"+10000-01-01T00:00:00.000"})");
 
     const auto d1 = JsonToBson(R"({"x":1})");
     const auto d2 = JsonToBson(R"({"y":"z"})");
@@ -149,13 +160,123 @@ TEST(RenderMongoValue, DocumentInMixedArrayFails) {
     EXPECT_THROW(Render(mixed), std::exception);
 }
 
-TEST(FormatMongoDateTime, Pictures) {
-    const double t = EncodeDateTime(2024, 1, 7, 0, 3, 4, 56);  // a Sunday
-    RegionalSettings s = RegionalSettings::Iso();
-    EXPECT_EQ(FormatMongoDateTime("yyyy-mm-dd hh:nn:ss.zzz", t, s), "2024-01-07 00:03:04.056");
-    EXPECT_EQ(FormatMongoDateTime("m/d/yy h:mm AMPM", t, s), "1-7-24 12:03 AM");
-    EXPECT_EQ(FormatMongoDateTime("ddd dd mmm yyyy", t, s), "Sun 07 Jan 2024");
-    EXPECT_EQ(FormatMongoDateTime("dddd, mmmm d \"at\" hh", t, s), "Sunday, January 7 at 00");
+// ---- documents that cannot be decoded, from the scripted server --------------------------
+
+// The encoded document with the first occurrence of `from` replaced by `to`.
+std::string Patched(const IBSONDocumentPtr& doc, std::string_view from, std::string_view to) {
+    std::string b = doc->SaveToString();
+    b.replace(b.find(from), from.size(), to);
+    return b;
+}
+
+// A legacy server holding documents given as bytes, served in batches of `batch` from cursor 77;
+// every command is answered with their number.
+class RawLegacyCollection {
+  public:
+    RawLegacyCollection(std::vector<std::string> docs, int batch)
+        : docs_(std::move(docs)), batch_(batch) {}
+    void operator()(test::FakeConnection& c, const test::FakeMessage& m) {
+        if (test::AnswerLegacyHandshake(c, m)) return;
+        if (m.opCode == 2004 && m.collection == "db.$cmd") {
+            const auto n = static_cast<std::int32_t>(docs_.size());
+            c.Reply(m, {test::Doc({"count", n, "n", n, "ok", 1.0})});
+            return;
+        }
+        if (m.opCode == 2004) next_ = 0;
+        if (m.opCode != 2004 && m.opCode != 2005) return;
+        const std::size_t n = std::min<std::size_t>(batch_, docs_.size() - next_);
+        std::vector<std::string> slice(docs_.begin() + next_, docs_.begin() + next_ + n);
+        next_ += n;
+        c.Send(test::OpReplyRawBytes(m.requestId, slice, next_ < docs_.size() ? 77 : 0));
+    }
+
+  private:
+    std::vector<std::string> docs_;
+    std::size_t batch_;
+    std::size_t next_ = 0;
+};
+
+struct ScriptedReader {
+    ScriptedReader(const test::FakeMongoServer& server, const std::string& sourceKind) {
+        connection.Host = "127.0.0.1";
+        connection.Port = server.Port();
+        connection.Database = "db";
+        connection.Connect();
+        reader = std::make_unique<TMongoReader>(connection);
+        reader->SourceKind = sourceKind;
+        reader->QueryText = sourceKind == "Query" ? "db.items.find()" : "items.find()";
+    }
+    TMongoConnection connection;
+    std::unique_ptr<TMongoReader> reader;
+};
+
+// Invalid UTF-8 in a text, and a UUID of the wrong length (subtype 0 patched to 4).
+std::string BadText(const char* key) {
+    return Patched(test::Doc({key, "abXd"}), "abXd",
+                   "ab\xFF"
+                   "d");
+}
+std::string BadUuid(std::int32_t k) {
+    return Patched(test::Doc({"k", k, "u", Variant::Bytes("12345")}),
+                   std::string("u\0\x05\0\0\0\0", 7), std::string("u\0\x05\0\0\0\x04", 7));
+}
+std::string Good(std::int32_t k) {
+    return test::Doc({"k", k})->SaveToString();
+}
+
+TEST(MongoReaderUndecodable, EachSuchDocumentIsOneRowThatCannotBeRead) {
+    // A query reads its first batch ahead; a whole collection its first readable document, the
+    // others from the cursor one by one.
+    for (const char* kind : {"Query", "Table"}) {
+        SCOPED_TRACE(kind);
+        test::FakeMongoServer server(RawLegacyCollection(
+            {BadText("k"), Good(2), BadUuid(3), Good(4), Good(5), BadText("k"), Good(7)}, 3));
+        ScriptedReader s(server, kind);
+        TMongoReader& r = *s.reader;
+        r.Open();
+        // The first document that can be read gives the columns.
+        ASSERT_EQ(r.ColumnCount(), 1);
+        std::vector<std::string> rows;
+        for (int index = 1; r.HasRecord() && index <= 10; ++index) {
+            EXPECT_EQ(r.CurrentIndex(), index);
+            const std::string error = r.RowError();
+            if (error.empty()) {
+                rows.push_back(r.ColumnValue(0) +
+                               (r.ValueKind(0) == TValueKind::Integer ? " (integer)" : ""));
+            } else {
+                rows.push_back("! " + error);
+                EXPECT_EQ(r.ValueKind(0), TValueKind::Unknown);
+                try {
+                    r.ColumnValue(0);
+                    ADD_FAILURE() << "no error at row " << index;
+                } catch (const std::exception& e) {
+                    EXPECT_EQ(e.what(), error);
+                }
+            }
+            r.Next();
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{
+                            "! Invalid UTF-8 in BSON text at offset 00000004", "2 (integer)",
+                            "! Unexpected UUID length (5) at offset 0000000B", "4 (integer)",
+                            "5 (integer)", "! Invalid UTF-8 in BSON text at offset 00000004",
+                            "7 (integer)"}));
+    }
+}
+
+TEST(MongoReaderUndecodable, AStreamThatCannotGoOnEndsThePassWithoutACurrentRow) {
+    // The third document's length frames nothing: the rest of its answer cannot be found.
+    test::FakeMongoServer server(
+        RawLegacyCollection({Good(1), Good(2), std::string("\xFF\xFF\xFF\x7F\x00", 5)}, 1));
+    ScriptedReader s(server, "Table");
+    TMongoReader& r = *s.reader;
+    r.Open();
+    r.Next();
+    ASSERT_EQ(r.ColumnValue(0), "2");
+    EXPECT_THROW(r.Next(), EMongoException);
+    EXPECT_FALSE(r.HasRecord());
+    EXPECT_EQ(r.CurrentIndex(), 3);
+    EXPECT_EQ(r.RowError(), "MongoWire: invalid response");
+    EXPECT_THROW(r.ColumnValue(0), std::runtime_error);
 }
 
 TEST(MongoReaderTexts, SourceInfoAndBadFileName) {

@@ -19,6 +19,7 @@
 #include "source/MongoUtil.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "util/DateTime.h"
 #include "util/Registry.h"
 
 namespace quarnel {
@@ -206,6 +207,7 @@ TEST_F(MongoSourceServerTest, LogonFromCmdLineArgumentErrorsComeUnchanged) {
 }
 
 TEST_F(MongoSourceServerTest, LogonWithCredentials) {
+    QUARNEL_SKIP_WITHOUT_AUTH_SERVER();
     const auto& s = test::GetTestServers();
     const std::string port = std::to_string(s.auth.port);
     const std::vector<std::string> good{"Host=" + s.auth.host,    "Port=" + port,
@@ -234,7 +236,7 @@ TEST_F(MongoSourceServerTest, LogonWithCredentials) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Can not via cmd login database " + Db() +
                                              ". MongoWire: failed to authenticate as \"" + s.user +
-                                             "\"");
+                                             "\" on " + s.auth.text());
     }
     EXPECT_FALSE(bad.IsConnected());
     EXPECT_EQ(bad.GetConnection().WireOrNull(), nullptr);
@@ -249,7 +251,7 @@ TEST_F(MongoSourceServerTest, LogonWithCredentials) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Can not via ini login database " + Db() +
                                              ". MongoWire: failed to authenticate as \"" + s.user +
-                                             "\"");
+                                             "\" on " + s.auth.text());
     }
 }
 
@@ -424,6 +426,28 @@ TEST_F(MongoSourceServerTest, LaterRowsLackOrAddFields) {
               (std::vector<std::vector<std::string>>{{"x", "1"}, {"null", "2"}, {"null", "3"}}));
 }
 
+// A field only later documents have is read by name once asked for; it stays a column through
+// a new Open until cleared. "_id" is not read without IncludeMongoID.
+TEST_F(MongoSourceServerTest, NamedColumnsReadLaterFields) {
+    auto r = Reader("Table", "uneven.find()");
+    r->OpenFirst(10);
+    EXPECT_EQ(r->AddNamedColumn("c"), 2);
+    EXPECT_EQ(r->AddNamedColumn("a"), 1) << "a column it has already";
+    EXPECT_EQ(r->AddNamedColumn("_id"), -1);
+    r->Close();
+    r->Open();
+    ASSERT_EQ(Columns(*r), (std::vector<std::string>{"b", "a", "c"}));
+    std::vector<std::string> cells;
+    while (r->HasRecord()) {
+        cells.push_back(r->ColumnValue(2));
+        r->Next();
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"null", "new", "null"}));
+    r->ClearNamedColumns();
+    r->Open();
+    EXPECT_EQ(Columns(*r), (std::vector<std::string>{"b", "a"}));
+}
+
 TEST_F(MongoSourceServerTest, CellRenderings) {
     auto r = Reader("Query", "db.shapes.find()");
     r->Open();
@@ -452,10 +476,12 @@ TEST_F(MongoSourceServerTest, CellRenderings) {
 
 TEST_F(MongoSourceServerTest, StoredNullReadsNull) {
     // Our encoder leaves top-level nulls out, so another client stores one.
-    const auto& s = test::GetTestServers().plain;
-    const std::string command = "python3 -c \"import pymongo; pymongo.MongoClient('" + s.host +
-                                "', " + std::to_string(s.port) + ", directConnection=True)['" +
-                                Db() + "'].nulls.insert_one({'a': 1, 'n': None})\"";
+    const auto& servers = test::GetTestServers();
+    const auto& s = servers.plain;
+    const std::string command = servers.Python() + " -c \"import pymongo; pymongo.MongoClient('" +
+                                s.host + "', " + std::to_string(s.port) +
+                                ", directConnection=True)['" + Db() +
+                                "'].nulls.insert_one({'a': 1, 'n': None})\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto r = Reader("Table", "nulls.find()");
     r->Open();

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
@@ -20,6 +22,7 @@
 #include "source/MongoObjectFactory.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/TlsTestServer.h"
 #include "ui/InfoForms.h"
 #include "ui/LogonForms.h"
 #include "ui/MDIPager.h"
@@ -80,6 +83,10 @@ class MongoWindowsServerTest : public ::testing::Test {
         form->cbbDatabase->setEditText(QString::fromStdString(db));
         form->edtUsername->clear();
         form->edtPassword->clear();
+        form->edtConnectionString->clear();
+        form->chkTls->setChecked(false);
+        form->edtTlsCAFile->clear();
+        form->edtTlsCertificateKeyFile->clear();
     }
 
     // The main window logged on through the logon window, driven as a user would.
@@ -144,6 +151,7 @@ TEST_F(MongoWindowsServerTest, LogonEnablesEverythingFillsTheTreesAndSetsTheCapt
 }
 
 TEST_F(MongoWindowsServerTest, WrongPasswordShowsCannotConnectInRed) {
+    QUARNEL_SKIP_WITHOUT_AUTH_SERVER();
     const auto& servers = GetTestServers();
     TMongoLogonForm form(mongo_.GetLogon(), TFormUseMode::fumMultiLogon);
     FillMongoPage(&form, servers.auth, servers.authDatabase);
@@ -186,6 +194,43 @@ TEST_F(MongoWindowsServerTest, ASuccessfulLogonIsOfferedFirstNextTime) {
     EXPECT_EQ(form.edtServer->text().toStdString(), server.host);
     EXPECT_EQ(form.edtPort->value(), server.port);
     EXPECT_EQ(form.cbbDatabase->currentText().toStdString(), Db());
+}
+
+// A connection string with TLS from the window: the server and port fields step aside, the
+// string's database fills the database field, and the recent entry brings it all back.
+TEST_F(MongoWindowsServerTest, ConnectionStringAndTlsFromTheWindow) {
+    QUARNEL_SKIP_WITHOUT_TLS_SERVER();
+    const auto& tls = GetTlsTestServers();
+    {
+        TMongoLogonForm form(mongo_.GetLogon(), TFormUseMode::fumMultiLogon);
+        const QString uri = QString::fromStdString(
+            "mongodb://localhost:" + std::to_string(tls.tls.port) + "/" + Db() + "?tls=true");
+        form.edtConnectionString->setText(uri);
+        emit form.edtConnectionString->editingFinished();
+        EXPECT_FALSE(form.edtServer->isEnabled());
+        EXPECT_FALSE(form.edtPort->isEnabled());
+        EXPECT_EQ(form.cbbDatabase->currentText().toStdString(), Db());
+        // Untrusted without the CA file; trusted with it.
+        EXPECT_ANY_THROW(form.DoConnect());
+        EXPECT_EQ(form.lblConnect->text(), "Cannot Connect.");
+        presenter_.FileAnswers = {QString::fromStdString(tls.ca())};
+        form.btnTlsCAFile->click();
+        EXPECT_EQ(form.edtTlsCAFile->text().toStdString(), tls.ca());
+        ASSERT_TRUE(form.DoConnect());
+        EXPECT_EQ(form.lblConnect->text(), "Connected.");
+        SaveShot(&form, "TMongoLogonForm_ConnectionString");
+        form.edtConnectionString->clear();
+        EXPECT_TRUE(form.edtServer->isEnabled());
+    }
+    TMongoObjectFactory other;
+    TMongoLogonForm form(other.GetLogon(), TFormUseMode::fumMultiLogon);
+    EXPECT_EQ(form.cbbRecentDatabases->currentText().toStdString(),
+              "@localhost:" + std::to_string(tls.tls.port) + ":" + Db());
+    EXPECT_EQ(form.edtConnectionString->text().toStdString(),
+              "mongodb://localhost:" + std::to_string(tls.tls.port) + "/" + Db() + "?tls=true");
+    EXPECT_EQ(form.edtTlsCAFile->text().toStdString(), tls.ca());
+    EXPECT_FALSE(form.edtServer->isEnabled());
+    EXPECT_TRUE(form.DoConnect());
 }
 
 TEST_F(MongoWindowsServerTest, DropCollectionAsksFirst) {

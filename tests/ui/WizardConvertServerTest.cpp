@@ -15,8 +15,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,13 @@
 #include "ui/WizardFieldMap.h"
 #include "ui/WizardPages.h"
 #include "util/GlobalStores.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 namespace {
 
 using test::Pump;
+using test::PumpUntil;
 using test::SaveScreen;
 using test::WizardRig;
 
@@ -348,8 +351,7 @@ TEST_F(WizardConvert, ClosingDuringARunStopsItAndClosesAfterwards) {
     EXPECT_TRUE(stayedOpen) << "the page cannot go while the run is on the stack";
     EXPECT_EQ(convert->OutputLines().count("Stopped"), 2);
     EXPECT_LT(std::stoi(rig.Rows("select count(*) from big").at(0)), 20000);
-    Pump(50);
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(PumpUntil([&] { return finished; }));
     for (auto* page : wizard->Pages()) EXPECT_FALSE(page->isVisible());
 }
 
@@ -546,6 +548,68 @@ TEST_F(WizardConvert, QueryToTableRunsTheQuery) {
     SaveScreen(wizard->ConvertPage(), "4-convert");
     EXPECT_EQ(rig.Rows("select count(*), min(age), max(name) from adults"),
               std::vector<std::string>{"5|16|n20"});
+}
+
+// Create Table types each chosen column from that column's own sample values: age (whole
+// numbers) comes first in the source but is left out, so name and city are both text.
+TEST_F(WizardConvert, CreateTableTypesTheChosenColumnsByName) {
+    WizardRig rig("ctnames");
+    rig.InsertMany("items", 5, Doc);
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->Run();
+    auto* src = ChooseCollection(*wizard, "items");
+    ASSERT_EQ(src->lstColumns->item(0)->text(), "age");
+    src->lstColumns->item(0)->setCheckState(Qt::Unchecked);
+    src->btnNext->click();
+    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+    ASSERT_TRUE(dest && dest->isVisible());
+    std::map<std::string, std::string> proposed;
+    rig.presenter.onDialog = [&](QDialog* d) {
+        auto* create = dynamic_cast<TCreateTableDlg*>(d);
+        if (!create) return int(QDialog::Accepted);
+        for (const auto& row : create->Rows()) proposed[row.Name] = row.Type;
+        create->edtTableName->setText("made");
+        create->OkClicked();
+        return create->result();
+    };
+    dest->btnCreateTable->click();
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed["name"], proposed["city"]);
+    EXPECT_EQ(rig.Rows("select name, type from pragma_table_info('made') order by cid"),
+              (std::vector<std::string>{"name|" + proposed["city"], "city|" + proposed["city"]}));
+    EXPECT_NE(Lower(proposed["name"]), "integer");
+}
+
+// A saved choice is found by its names: saved with the positions of age and name but the
+// names city and name, it shows and converts city and name, each under its own target field.
+TEST_F(WizardConvert, LoadedChoiceFollowsItsNamesIntoPreviewAndRun) {
+    WizardRig rig("loadnames");
+    rig.InsertMany("items", 4, Doc);
+    rig.Exec("create table pairs (city TEXT, name TEXT)");
+    const std::string file = rig.dir.file("pairs.uld");
+    std::ofstream(file, std::ios::binary)
+        << "[Convert]\r\nConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
+           "DestType=Table\r\nSourceCollection=items\r\nColumns=1|2\r\n"
+           "SelectedColumnNames=city|name\r\nMapColumns=1\r\nDestTable=pairs\r\nLoadType=1\r\n"
+           "DestFields=city;TEXT;;|name;TEXT;;\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n";
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->LoadSession(file);
+    auto* preview = dynamic_cast<TPreviewSummaryDlg*>(wizard->SummaryPage());
+    ASSERT_TRUE(preview && preview->isVisible());
+    QTableWidget* grid = preview->grdPreview;
+    ASSERT_EQ(grid->columnCount(), 2);
+    ASSERT_GE(grid->rowCount(), 1);
+    std::map<std::string, std::string> firstRow;
+    for (int c = 0; c < 2; ++c)
+        firstRow[grid->horizontalHeaderItem(c)->text().toStdString()] =
+            grid->item(0, c)->text().toStdString();
+    EXPECT_EQ(firstRow, (std::map<std::string, std::string>{{"city", "c1"}, {"name", "n1"}}));
+    preview->btnNext->click();
+    EXPECT_EQ(rig.Rows("select city, name from pairs order by name"),
+              (std::vector<std::string>{"c1|n1", "c2|n2", "c0|n3", "c1|n4"}));
+    QuestionScript no(false);
+    preview->close();
+    Pump();
 }
 
 TEST_F(WizardConvert, SimilarCollectionsIntoOneTable) {
@@ -759,8 +823,7 @@ TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
     QPointer<QWidget> watch(first);
     QuestionScript never(true);
     first->close();
-    Pump(20);
-    EXPECT_TRUE(watch.isNull()) << "the wizard frees itself with its pages";
+    EXPECT_TRUE(PumpUntil([&] { return watch.isNull(); })) << "the wizard frees itself with its pages";
     EXPECT_TRUE(never.asked.isEmpty()) << "an empty session is not offered for saving";
 
     // A session file opens in the wizard of its own kind, whatever kind was asked for.
@@ -847,7 +910,8 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
         summary->edtErrorsToAllow->setValue(9);
         OpenConvertWizard("MongoCollectionToTable", alpha, nullptr);
         ASSERT_EQ(no.asked.size(), 1);
-        EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n")) << no.asked[0].toStdString();
+        EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n"))
+            << no.asked[0].toStdString();
         EXPECT_EQ(shownTable(), "alpha");
         EXPECT_EQ(FileText(beta).find("ErrorsToAllow=9"), std::string::npos);
     }

@@ -84,4 +84,11 @@ void Pump(int ms) {
     } while (t.elapsed() < ms);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) Pump();
+    return done();
+}
+
 }  // namespace quarnel::test

@@ -69,5 +69,8 @@ void WizardEnsureApp();
 
 // Lets the event loop run for a moment (queued closes and deferred deletes).
 void Pump(int ms = 0);
+// Lets the event loop run until `done` holds or `timeoutMs` passed (a loaded machine may need
+// more than a moment for a chain of queued events); returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 }  // namespace quarnel::test

@@ -9,13 +9,15 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/TestServer.h"
 
 namespace {
 
 void PutInt32(std::string& out, int32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
 }
 
 int32_t GetInt32(const std::string& in, std::size_t at) {
@@ -62,7 +64,9 @@ std::string Exchange(const quarnel::test::ServerAddress& address, const std::str
 
 TEST(TestServerHarness, AnswersARawPing) {
     const auto& servers = quarnel::test::GetTestServers();
-    for (const auto& address : {servers.plain, servers.auth}) {
+    std::vector<quarnel::test::ServerAddress> addresses{servers.plain};
+    if (servers.HasAuth()) addresses.push_back(servers.auth);
+    for (const auto& address : addresses) {
         SCOPED_TRACE(address.text());
         const std::string doc = PingDocument();
         std::string message;
@@ -80,7 +84,8 @@ TEST(TestServerHarness, AnswersARawPing) {
         EXPECT_EQ(GetInt32(reply, 8), 7);  // answers our request id
         EXPECT_EQ(GetInt32(reply, 12), 2013);
         // The body holds the element ok: 1.0 (type 0x01, name "ok", little-endian double 1.0).
-        const std::string okOne = std::string("\x01ok\0", 4) + std::string("\0\0\0\0\0\0\xf0\x3f", 8);
+        const std::string okOne =
+            std::string("\x01ok\0", 4) + std::string("\0\0\0\0\0\0\xf0\x3f", 8);
         EXPECT_NE(reply.find(okOne), std::string::npos);
     }
 }

@@ -93,7 +93,8 @@ class SqlWriterTest : public ::testing::Test, protected test::WriterFixture {
         table.FillStruct();
     }
     std::string Run(const std::string& loadType, const std::string& encoding,
-                    const std::vector<std::vector<std::string>>& rows) {
+                    const std::vector<std::vector<std::string>>& rows,
+                    const std::vector<std::vector<TValueKind>>& kinds = {}) {
         table.LoadType = loadType;
         TSqlWriter w;
         w.SetTableStruct(&table);
@@ -102,7 +103,10 @@ class SqlWriterTest : public ::testing::Test, protected test::WriterFixture {
         w.BeforeWork();
         for (const auto& row : rows) {
             w.BeginRow();
-            for (std::size_t i = 0; i < row.size(); ++i) w.SetValue(static_cast<int>(i), row[i]);
+            const std::size_t r = static_cast<std::size_t>(&row - rows.data());
+            for (std::size_t i = 0; i < row.size(); ++i)
+                w.SetValue(static_cast<int>(i), row[i],
+                           r < kinds.size() ? kinds[r][i] : TValueKind::Unknown);
             w.Write();
         }
         w.AfterWork();
@@ -119,6 +123,24 @@ TEST_F(SqlWriterTest, OneStatementPerRowAndABackupOfTheOldFile) {
               "insert into [t] ([name],[qty]) \r\n  values ('O''Brien',12) ;\r\n"
               "insert into [t] ([name],[qty]) \r\n  values (null,null) ;\r\n");
     EXPECT_EQ(test::ReadFileBytes(dir.file("out.sql.bak")), "previous");
+}
+
+TEST_F(SqlWriterTest, NumbersOfTheSourceAreWrittenAsThoseNumbers) {
+    using K = TValueKind;
+    // The first text fixes the column's form (hexadecimal); the numbers never take it.
+    const std::string text = Run(
+        "Append", "UTF-8", {{"a", "1A"}, {"b", "123"}, {"c", "1,5E20"}, {"d", "NAN"}, {"e", "123"}},
+        {{K::Unknown, K::Unknown},
+         {K::Unknown, K::Integer},
+         {K::Unknown, K::Float},
+         {K::Unknown, K::Float},
+         {K::Unknown, K::Unknown}});
+    EXPECT_EQ(text,
+              "insert into [t] ([name],[qty]) \r\n  values ('a',26) ;\r\n"
+              "insert into [t] ([name],[qty]) \r\n  values ('b',123) ;\r\n"
+              "insert into [t] ([name],[qty]) \r\n  values ('c',1.5E20) ;\r\n"
+              "insert into [t] ([name],[qty]) \r\n  values ('d',null) ;\r\n"
+              "insert into [t] ([name],[qty]) \r\n  values ('e',291) ;\r\n");
 }
 
 TEST_F(SqlWriterTest, EmptyEncodingWritesUtf16WithoutMark) {

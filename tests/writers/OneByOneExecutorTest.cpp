@@ -19,11 +19,12 @@ class OneByOneExecutorTest : public ::testing::Test, protected test::WriterFixtu
             "m text, bl blob)");
     }
     // Writes one row and returns it as stored, with the storage class of each cell.
-    std::string Store(const std::vector<std::string>& row) {
+    std::string Store(const std::vector<std::string>& row,
+                      const std::vector<TValueKind>& kinds = {}) {
         Exec("delete from t");
         auto& w = Writer("t");
         w.BeforeWork();
-        const auto errors = WriteRows({row});
+        const auto errors = WriteRows({row}, kinds);
         w.AfterWork();
         if (!errors.empty()) return "error: " + errors[0];
         const auto rows = Rows(
@@ -58,6 +59,58 @@ TEST_F(OneByOneExecutorTest, BindingRulesByFieldKind) {
          "integer:0|integer:1|real:0.0|integer:0|null:|text:|text:|blob:"},
     };
     for (const auto& c : cases) EXPECT_EQ(Store(c.row), c.stored) << c.row[0];
+}
+
+// Columns i, f and big are numeric; s is text. Every cell of a case has the case's kind; b and d
+// stay empty (null), m and bl empty.
+TEST_F(OneByOneExecutorTest, NumbersOfTheSourceAreBoundAsTheNumbersTheyAre) {
+    using K = TValueKind;
+    struct Case {
+        std::vector<std::string> cells;  // i, f, big, s
+        K kind;
+        std::vector<std::string> stored;  // i, f, big, s
+    } cases[] = {
+        // Exponent forms are numbers, never hexadecimal.
+        {{"1E15", "3E20", "1E15", "1E15"},
+         K::Float,
+         {"integer:1000000000000000", "real:3.0e+20", "integer:1000000000000000", "text:1E15"}},
+        // Fractions stay fractions whatever the column; "," is the separator of some settings.
+        {{"1.5", "0.3", "-2.5E-7", "1.5"},
+         K::Float,
+         {"real:1.5", "real:0.3", "real:-2.5e-07", "text:1.5"}},
+        {{"2,5", "2,5", "2,5", "2,5"}, K::Float, {"real:2.5", "real:2.5", "real:2.5", "text:2,5"}},
+        {{"NAN", "INF", "-INF", "NAN"}, K::Float, {"null:", "real:Inf", "real:-Inf", "text:NAN"}},
+        // Whole numbers keep every digit up to the 64-bit limits.
+        {{"-9223372036854775808", "9007199254740993", "9223372036854775807", "7"},
+         K::Integer,
+         {"integer:-9223372036854775808", "real:9.00719925474099e+15",
+          "integer:9223372036854775807", "text:7"}},
+    };
+    for (const auto& c : cases) {
+        const auto& v = c.cells;
+        const auto& e = c.stored;
+        const K u = K::Unknown;
+        EXPECT_EQ(Store({v[0], "", v[1], v[2], "", v[3], "", ""},
+                        {c.kind, u, c.kind, c.kind, u, c.kind, u, u}),
+                  e[0] + "|null:|" + e[1] + "|" + e[2] + "|null:|" + e[3] + "|text:|blob:")
+            << v[0];
+    }
+}
+
+TEST_F(OneByOneExecutorTest, NumbersOfTheSourceNeverFixTheWrittenFormOfAColumn) {
+    using K = TValueKind;
+    const K u = K::Unknown;
+    Exec("delete from t");
+    Writer("t").BeforeWork();
+    // Column f: a number first, then the first text, which fixes the form (hexadecimal).
+    EXPECT_TRUE(WriteRows({{"", "", "1E15"}}, {u, u, K::Float}).empty());
+    EXPECT_TRUE(WriteRows({{"", "", "1A"}}).empty());
+    EXPECT_TRUE(WriteRows({{"", "", "123"}}, {u, u, K::Integer}).empty());
+    // A text in exponent form is still the number it writes, not hexadecimal.
+    EXPECT_TRUE(WriteRows({{"", "", "1E15"}}).empty());
+    writer->AfterWork();
+    EXPECT_EQ(Rows("select f from t"),
+              (std::vector<std::string>{"1.0e+15", "26.0", "123.0", "1.0e+15"}));
 }
 
 TEST_F(OneByOneExecutorTest, NullTextOfAColumn) {

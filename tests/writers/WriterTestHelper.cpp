@@ -26,14 +26,15 @@ TUniDBWriter& WriterFixture::Writer(const std::string& name, const std::string& 
     return static_cast<TUniDBWriter&>(*writer);
 }
 
-std::vector<std::string> WriterFixture::WriteRows(
-    const std::vector<std::vector<std::string>>& rows) {
+std::vector<std::string> WriterFixture::WriteRows(const std::vector<std::vector<std::string>>& rows,
+                                                  const std::vector<TValueKind>& kinds) {
     std::vector<std::string> errors;
     for (const auto& row : rows) {
         try {
             writer->BeginRow();
             for (std::size_t i = 0; i < row.size(); ++i)
-                writer->SetValue(static_cast<int>(i), row[i]);
+                writer->SetValue(static_cast<int>(i), row[i],
+                                 i < kinds.size() ? kinds[i] : TValueKind::Unknown);
             writer->Write();
         } catch (const std::exception& e) {
             errors.push_back(e.what());

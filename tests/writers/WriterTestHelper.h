@@ -18,8 +18,10 @@ class WriterFixture {
     // Fills the structure from the table and makes a writer for it.
     TUniDBWriter& Writer(const std::string& table, const std::string& loadType = "Append",
                          const std::string& updateKey = "");
-    // Writes the rows; returns the messages of the rows that failed.
-    std::vector<std::string> WriteRows(const std::vector<std::vector<std::string>>& rows);
+    // Writes the rows, each cell with the kind of its column (Unknown when `kinds` is shorter);
+    // returns the messages of the rows that failed.
+    std::vector<std::string> WriteRows(const std::vector<std::vector<std::string>>& rows,
+                                       const std::vector<TValueKind>& kinds = {});
     // The rows of a query, cells joined by "|", NULL shown as "<null>".
     std::vector<std::string> Rows(const std::string& sql);
 
