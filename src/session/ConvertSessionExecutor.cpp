@@ -171,6 +171,12 @@ void TConvertSessionExecutor::Convert() {
         try {
             FConverter->Execute();
             converted = true;
+        } catch (const ETargetWriteError& e) {
+            // The item failed, but the rows it committed are in the table: they count.
+            FTotalConverted += status.Converted;
+            ItemFailure(e, "GridDataConverter.Execute");
+            FFailed.push_back(name);
+            continue;
         } catch (const std::exception& e) {
             const std::string reason = FConverter->Step.empty() ? e.what() : FConverter->Step;
             TLog::Global().Debug("MaybeExceptReason: " + reason +

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/StopSignals.h"
 #include "log/Log.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
@@ -82,10 +83,16 @@ bool TConvertSessionExecuteController::Run() {
     // long run keeps its speed while Stop and repaints still get through.
     QElapsedTimer timer;
     timer.start();
-    SetProcessMessagesHook([&timer] {
+    bool signalled = false;
+    SetProcessMessagesHook([&timer, &signalled, &executor] {
         if (timer.elapsed() >= kEventIntervalMs) {
             timer.restart();
             QCoreApplication::processEvents();
+        }
+        // A stop signal ends the window mode; the run stops first, as Stop stops it.
+        if (!signalled && PendingStopSignal() != 0) {
+            signalled = true;
+            executor.Stop();
         }
     });
     struct TRunGuard {

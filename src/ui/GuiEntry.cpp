@@ -1,12 +1,14 @@
 #include "ui/GuiEntry.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/Brevand.h"
 #include "app/Main.h"
+#include "app/StopSignals.h"
 #include "log/ExceptionStat.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
@@ -68,6 +70,13 @@ void RunWindows(TBrevand& app) {
     {
         TMainForm main(*mongo, *target);
         main.show();
+        // A stop signal ends the window mode: a running conversion stops first (its row hook
+        // sees the signal), then every event loop leaves without asking the windows.
+        QTimer stopSignalWatch;
+        QObject::connect(&stopSignalWatch, &QTimer::timeout, [] {
+            if (PendingStopSignal() != 0) QCoreApplication::exit(0);
+        });
+        stopSignalWatch.start(100);
         QApplication::exec();
     }
     TApp::SetShowErrorHook(nullptr);
