@@ -484,7 +484,9 @@ class Scenario:
                 table_maps.append("-1;%s;To Be Created" % name)
                 item.created = True
                 item.table_name = normal
-                if name == "k_1" and "k.1" in names:
+                # k.1 claims the table k_1 once its table is made; an empty k.1 fails first
+                # (no columns to make a table of) and leaves k_1 its own table.
+                if name == "k_1" and any(i.collection == "k.1" and i.source.columns for i in items):
                     item.fails = "a second item of the run would write table k_1"
             elif r < 0.85 and self._plain_names(item):
                 # "To Be Created", but a table of that name exists already (maybe in other case)
