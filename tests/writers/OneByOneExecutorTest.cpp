@@ -147,6 +147,12 @@ TEST_F(OneByOneExecutorTest, ConversionErrorsNameTheColumn) {
     EXPECT_EQ(e.rfind("error: TOneByOneExecutor.SetValue i\r\n", 0), 0u) << e;
     const std::string f = Store({"", "", "1.2.3", "", "", "", "", ""});
     EXPECT_EQ(f.rfind("error: TOneByOneExecutor.SetValue f\r\n", 0), 0u) << f;
+    // Length is counted in characters, not bytes: eight characters in ten UTF-8 bytes are
+    // still read as a 32-bit integer, and refused, not bound as text.
+    const std::string u = Store({"emoji \xF0\x9F\x98\x80", "", "", "", "", "", "", ""});
+    EXPECT_EQ(u,
+              "error: TOneByOneExecutor.SetValue i\r\n'emoji \xF0\x9F\x98\x80' is not a valid "
+              "integer value");
 }
 
 TEST_F(OneByOneExecutorTest, DateTraceIsLoggedForTheFirstRowsOnly) {
