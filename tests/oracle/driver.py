@@ -255,7 +255,7 @@ def cell_problems(row, actual, columns):
         if not any(a.matches(actual[k]) for a in alts):
             src = row.source_cells.get(scenarios.ascii_lower(col), "")
             out.append("%s column %r: expected %s, actual %s%s%s" % (
-                where(row), col, " or ".join(a.show() for a in alts), oracle.show_value(actual[k]),
+                where(row), col, oracle.show_alts(alts), oracle.show_value(actual[k]),
                 "" if not src else " (source value %s)" % src, text_difference(alts, actual[k])))
     return out
 
@@ -369,7 +369,7 @@ def compare_keyed(te, pre_rows, actual, columns, report):
         for c, col in enumerate(columns):
             if not any(a.matches(got[k][c]) for a in cells[c]):
                 report.add("table %r: row seq %r column %r: expected %s, actual %s" % (
-                    te.table.name, k, col, " or ".join(a.show() for a in cells[c]),
+                    te.table.name, k, col, oracle.show_alts(cells[c]),
                     oracle.show_value(got[k][c])))
     for k in got:
         if k not in expected:

@@ -159,6 +159,11 @@ class Alt:
         return show_value(self.value)
 
 
+def show_alts(alts):
+    shown = " or ".join(a.show() for a in alts[:3])
+    return shown if len(alts) <= 3 else "%s or %d more" % (shown, len(alts) - 3)
+
+
 def show_value(v):
     if v is None:
         return "NULL"
@@ -263,6 +268,46 @@ class WriterRun:
                     if abs(value) == float("inf"):
                         value = math.copysign(sys.float_info.max, value)
             return [Alt(AFFINITY.store(col.declared, value))]
+        if source is not None and source[0] == "doc" and len(source[1]) > 1 and (
+                "(" in text or (col.kind == "int" and render.utf16_len(text.replace(",", "")) > 9)):
+            return self._document_number(i, col, source)
+        return self._text_number(i, col, text)
+
+    def _document_number(self, i, col, source):
+        """A document's text read as a number. Where the first "(" falls, and the text kept
+        without its commas, depend on the order of its members, which the reader's reused
+        document object keeps as first met over earlier rows: the outcome is one that some
+        order of the members gives (refused under some orders, the row may be refused)."""
+        texts = render.member_order_texts(source, 720)
+        if texts is None:
+            # Too many orders to try them all: any outcome, and the row may be refused.
+            self.uncertain = "a document's text read as a number depends on its member order"
+            return [Alt(anything=True, label="any value (a document of many members read as a number)")]
+        form = self.number_form[i]
+        values, refused, reason = [], 0, None
+        forms = set()
+        for tx in texts:
+            self.number_form[i] = form
+            try:
+                for a in self._text_number(i, col, tx):
+                    if not any(a.value == b.value and type(a.value) is type(b.value) for b in values):
+                        values.append(a)
+            except Reject as e:
+                refused += 1
+                reason = reason or str(e)
+            forms.add(self.number_form[i])
+        if len(forms) > 1:
+            # The first text fixes the column's written form: with several forms possible, a
+            # later cell's reading is not one thing (no scenario has met this so far).
+            raise RuntimeError("a document fixes the number form of column %s differently by member order" % col.name)
+        self.number_form[i] = forms.pop()
+        if refused == len(texts):
+            raise Reject(reason)   # under every order of the members
+        if refused:
+            self.uncertain = "a document's text read as a number is refused under some orders of its members"
+        return values
+
+    def _text_number(self, i, col, text):
         t = nf.trim(text)
         if nf.is_empty_number(t):
             return [Alt(None)]
@@ -274,12 +319,6 @@ class WriterRun:
             if self.number_form[i] is None:
                 self.number_form[i] = form
             form = self.number_form[i]
-        if source is not None and source[0] == "doc" and len(source[1]) > 1 and (
-                "(" in text or (col.kind == "int" and render.utf16_len(t.replace(",", "")) > 9)):
-            # Where the first "(" falls, and the text kept without its commas, depend on the
-            # order of the members, which the reused document object keeps from earlier rows.
-            self.uncertain = "a document's text read as a number depends on its member order"
-            return [Alt(anything=True, label="any value (a document read as a number)")]
         try:
             v = nf.normalize(t, form)
             if col.kind == "int":

@@ -16,6 +16,8 @@ than 16 bytes, a binary subtype between 10 and 127 or a date outside the years -
 cannot be decoded at all; years outside 1 to 9999 are written in extended form (+10000, -0001).
 """
 import decimal
+import itertools
+import math
 import struct
 
 REGEX_PREFIX = "\ufff1bsonRegEx\ufff2"
@@ -263,6 +265,33 @@ def json_value(v):
 
 def json_doc(members):
     return "{" + ",".join('"' + json_escape(k) + '":' + json_value(v) for k, v in members) + "}"
+
+
+def member_order_texts(doc, limit):
+    """The JSON texts of a document under every order of its members, at its own level and in
+    the documents it holds directly (documents inside arrays are made afresh for every row, so
+    they keep the source's order), the source's order first; None when there are more than
+    `limit` orders."""
+    def count(members):
+        n = math.factorial(len(members))
+        for _, v in members:
+            if v[0] == "doc":
+                n *= count(v[1])
+        return n
+
+    def texts(members):
+        inner = [texts(v[1]) if v[0] == "doc" else [json_value(v)] for _, v in members]
+        out = []
+        for perm in itertools.permutations(range(len(members))):
+            for choice in itertools.product(*(inner[k] for k in perm)):
+                out.append("{" + ",".join('"' + json_escape(members[k][0]) + '":' + c
+                                          for k, c in zip(perm, choice)) + "}")
+        return out
+
+    if count(doc[1]) > limit:
+        return None
+    first = json_doc(doc[1])
+    return [first] + [t for t in dict.fromkeys(texts(doc[1])) if t != first]
 
 
 def element_text(v):
