@@ -607,7 +607,9 @@ def run_scenario(args, seed, kind, fake, real, figures):
             except subprocess.TimeoutExpired:
                 report.add("run %d did not end within %d s" % (run, args.timeout))
                 break
-            if proc.stderr.strip():
+            # A session that cannot load stops the run with its error, which also goes to
+            # standard error; any other output there is a fault.
+            if proc.stderr.strip() and not (sc.load_error and proc.stderr.startswith(b"[error]\t")):
                 report.add("run %d wrote to stderr: %s" % (run, proc.stderr.decode(errors="replace")[-2000:]))
             after = snapshot(db_path)
             entries = parse_log(log_path)
