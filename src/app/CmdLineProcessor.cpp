@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "source/MongoServerSelection.h"
 #include "util/MyIniFile.h"
 
 namespace quarnel {
@@ -88,6 +89,8 @@ bool TCmdLineProcessor::Execute() {
     cmdLogAppender_ = std::make_unique<TFileLogAppender>(logFileName_);
     cmdLogAppender_->SetInfoLevel();
     cmdLog_->AddAppender(cmdLogAppender_.get());
+    // What the run waits for is in its log before the wait.
+    TLog::GetLogger(kConnectLoggerName).AddAppender(cmdLogAppender_.get());
     try {
         return ProcessCommand();
     } catch (const std::exception& e) {

@@ -96,6 +96,7 @@ void TIterativeConverter::RowLoop() {
 void TGridDataConverter::Init() {
     TLogger& log = TLog::Global();
     if (!FItem) throw std::logic_error("TGridDataConverter.Init: no conversion item");
+    FLostOfEarlierItems = 0;
     log.Debug("TGridDataConverter.Init ConvertItem.Prepare");
     FItem->Prepare();
     log.Debug("TGridDataConverter.Init DataReader");
@@ -263,6 +264,7 @@ void TGridDataConverter::EndConvert() {
 void TGridDataConverter::TargetFailure(const ETargetWriteError& error) {
     const int stored = Status().Converted - error.RowsLost;
     Status().Converted = stored < 0 ? 0 : stored;
+    FLostOfEarlierItems = stored < 0 ? -stored : 0;
     ReportError(error.what());
 }
 
