@@ -168,8 +168,10 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheSessionSectionsConvertAndLogTheRun) {
     ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
     EXPECT_EQ(Query("select name, n from people order by n"), "p1|1\np2|2\np3|3\n");
     const Lines lines = Log();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[info]\t" + session);
+    ASSERT_GE(lines.size(), 2u);
+    // The server connected to and how long that may take, before the wait.
+    EXPECT_EQ(lines[0], "[info]\tConnecting to " + host + ":" + port + " (timeout 10 s)");
+    EXPECT_EQ(lines[1], "[info]\t" + session);
     EXPECT_TRUE(Has(lines, "Start Convert"));
     EXPECT_TRUE(Has(lines, "Form Mongo Collection: people"));
     EXPECT_TRUE(Has(lines, "To Table: [people]"));
@@ -193,7 +195,7 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
     o = Run({"logfile=" + log, "Host=" + host, "Port=" + port, "Database=" + db,
              "sqlite_database=" + sqlite});
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_EQ(ReadFileBytes(log), "");
+    EXPECT_EQ(Log(), Lines{"[info]\tConnecting to " + host + ":" + port + " (timeout 10 s)"});
     EXPECT_EQ(Query("select count(*) from people"), "0\n");
 
     // With "database" among the names, a missing Port fails the MongoDB logon.
@@ -240,10 +242,11 @@ TEST_F(CmdLineRunServerTest, ConvertsOverTls) {
     ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
     EXPECT_EQ(Query("select count(*) from people"), "5\n");
     const Lines lines = Log();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
-                                 " (tlsAllowInvalidCertificates): the server's identity is not "
-                                 "verified");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[info]\tConnecting to 127.0.0.1:" + tlsPort + " (timeout 10 s)");
+    EXPECT_EQ(lines[1], "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
+                            " (tlsAllowInvalidCertificates): the server's identity is not "
+                            "verified");
     Shell("python3 -c " +
           Quote("import pymongo; pymongo.MongoClient('localhost', " + tlsPort +
                 ", tls=True, tlsCAFile=" + Quote(tls.ca()) + ").drop_database(" + Quote(db) + ")"));
