@@ -282,10 +282,10 @@ TSelectedServer SelectMongoServer(const std::string& database,
                                 " (serverSelectionTimeoutMS) before " + Text(at));
                 break;
             }
+            // The few milliseconds between the start and the first try are not taken off it.
+            const bool fits = options.ConnectTimeoutMs > 0 && options.ConnectTimeoutMs <= left + 50;
             probeOptions.ConnectTimeoutMs =
-                options.ConnectTimeoutMs > 0
-                    ? static_cast<int>(std::min<long long>(options.ConnectTimeoutMs, left))
-                    : static_cast<int>(left);
+                fits ? options.ConnectTimeoutMs : static_cast<int>(left);
         }
         queue.pop_front();
         TProbe p = Probe(database, at, probeOptions, resolver);
