@@ -1,5 +1,6 @@
 #include "app/CmdLineProcessor.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -91,6 +92,10 @@ bool TCmdLineProcessor::Execute() {
     cmdLog_->AddAppender(cmdLogAppender_.get());
     // What the run waits for is in its log before the wait.
     TLog::GetLogger(kConnectLoggerName).AddAppender(cmdLogAppender_.get());
+    // Errors also go to standard error: a scheduled job without a log file still reports them.
+    errorAppender_ = std::make_unique<TStreamLogAppender>(stderr);
+    errorAppender_->SetErrorLevel();
+    cmdLog_->AddAppender(errorAppender_.get());
     try {
         return ProcessCommand();
     } catch (const std::exception& e) {
@@ -171,6 +176,12 @@ void TBrevandCmdLineProcessor::RunSession() {
     try {
         bool allSucceeded = handler.Execute(sessionFileName_, LogFileName());
         SetExitStatus(allSucceeded ? TCmdLineExit::Success : TCmdLineExit::ItemsFailed);
+        // The item's own messages went to the log file; without one, say at least this much.
+        if (!allSucceeded && LogFileName().empty())
+            std::fprintf(stderr, "%s\n",
+                         ("Not every item of " + sessionFileName_ +
+                          " converted; give logfile=FILE to keep the reasons.")
+                             .c_str());
     } catch (...) {
         SetExitStatus(handler.Loaded() ? TCmdLineExit::ItemsFailed : TCmdLineExit::NotStarted);
         throw;

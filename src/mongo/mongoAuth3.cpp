@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "mongo/Base64.h"
-#include "mongo/Hmac.h"
-#include "mongo/Pbkdf2.h"
+#include "crypto/Base64.h"
+#include "crypto/Hmac.h"
+#include "crypto/Pbkdf2.h"
 #include "mongo/mongoAuth.h"
 
 namespace quarnel {
