@@ -169,6 +169,10 @@ void TGridDataConverter::RowError(const std::string& text, const std::string& me
 void TGridDataConverter::Next() {
     try {
         FReader->Next();
+    } catch (const ESourceConnectionLost& e) {
+        // Not a row's fault: the item ends here like a stopped one, its rows committed.
+        ReportError(e.what());
+        Stop();
     } catch (const std::exception& e) {
         RowError("Read Data Error, at: " + FReader->PositionInfo(), e.what());
     }
