@@ -7,18 +7,11 @@
 #include "log/Log.h"
 #include "source/MongoServerSelection.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -129,7 +122,7 @@ bool TBrevandCmdLineProcessor::Logon() {
     for (const auto& param : Params()) {
         std::size_t eq = param.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = LowerAscii(std::string_view(param).substr(0, eq));
+        std::string name = Lower(std::string_view(param).substr(0, eq));
         // A connection string is a logon setting as well.
         if (name.find("database") != std::string::npos ||
             name.find("server") != std::string::npos || name == "uri")
