@@ -98,6 +98,10 @@ void TConvertItem::Prepare() {
     log.Debug("SourceOptions.PrepareConvert");
     TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
     SourceOptions->PrepareConvert();
+    if (!SourceOptions->DiscoverySummary().empty()) {
+        log.Info(SourceOptions->DiscoverySummary());
+        if (OnNotice) OnNotice(SourceOptions->DiscoverySummary());
+    }
     if (byName) NoticeUnmappedFields();
 
     log.Debug("SourceOptions.DataReader");

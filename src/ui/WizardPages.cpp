@@ -40,6 +40,20 @@ QComboBox* LoadTypeCombo() {
 TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     ColumnsBox = new QGroupBox("Columns", Body);
     auto* lay = new QVBoxLayout(ColumnsBox);
+    auto* find = new QHBoxLayout();
+    cbbSampleSize = Named<QComboBox>("cbbSampleSize");
+    for (const char* t : kSampleSizeChoices) cbbSampleSize->addItem(QString::fromLatin1(t));
+    spnSampleSize = Named<QSpinBox>("spnSampleSize");
+    spnSampleSize->setRange(1, 100000000);
+    spnSampleSize->setValue(kDefaultDiscoverySize);
+    spnSampleSize->setSuffix(" documents");
+    cbDocumentOrder = Named<QCheckBox>("cbDocumentOrder", "Order of first appearance");
+    find->addWidget(new QLabel("Find the columns in:"));
+    find->addWidget(cbbSampleSize);
+    find->addWidget(spnSampleSize);
+    find->addStretch(1);
+    find->addWidget(cbDocumentOrder);
+    lay->addLayout(find);
     lstColumns = Named<QListWidget>("lstColumns");
     lay->addWidget(lstColumns, 1);
     auto* row = new QHBoxLayout();
