@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ConvertRigHelper.h"
+#include "source/MongoReader.h"
 
 namespace quarnel::test {
 namespace {
@@ -112,21 +113,42 @@ TEST(DiscoveredColumnsServerTest, ExistingTableAndQuerySourcesTakeTheLaterField)
 }
 
 // DocumentOrder: the new table's columns follow the order in which the fields first appear,
-// the first document's own order included; without it, the reader's hash order.
+// the first document's own order included (alone without a scan); without it, the hash order
+// of the first document's fields, then the later ones.
 TEST(DiscoveredColumnsServerTest, DocumentOrderKeepsTheOrderOfFirstAppearance) {
-    ConvertRig rig("order");
-    rig.Insert("shapes", {R"({zeta: 1, alpha: 2, mid: 3})", R"({zeta: 4, beta: 5, alpha: 6})",
-                          R"({omega: 7})"});
-    Lines lines = NewTableSession({"SampleSize=-1", "DocumentOrder=1"});
-    lines[4] = "SelectedItems=shapes";
-    lines[7] = "TableMaps=-1;shapes;To Be Created";
-    const RunResult r = rig.Run(rig.WriteSession("o.ula", lines));
-    ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
-    EXPECT_EQ(rig.Rows("select name from pragma_table_info('shapes') order by cid"),
-              (Lines{"zeta", "alpha", "mid", "beta", "omega"}));
-    EXPECT_EQ(
-        rig.Rows("select zeta, alpha, mid, beta, omega from shapes order by zeta, omega"),
-        (Lines{"<null>|<null>|<null>|<null>|7", "1|2|3|<null>|<null>", "4|6|<null>|5|<null>"}));
+    struct Case {
+        std::vector<std::string> keys;
+        Lines columns;
+    };
+    Lines hashed = {"zeta", "alpha", "mid"};
+    SortMongoColumnNames(hashed);
+    Lines later = {"beta", "omega"};
+    SortMongoColumnNames(later);
+    Lines all = hashed;
+    all.insert(all.end(), later.begin(), later.end());
+    const std::vector<Case> cases = {
+        {{"SampleSize=-1", "DocumentOrder=1"}, {"zeta", "alpha", "mid", "beta", "omega"}},
+        {{"DocumentOrder=1"}, {"zeta", "alpha", "mid"}},
+        {{"SampleSize=-1"}, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        ConvertRig rig("order");
+        rig.Insert("shapes", {R"({zeta: 1, alpha: 2, mid: 3})", R"({zeta: 4, beta: 5, alpha: 6})",
+                              R"({omega: 7})"});
+        Lines lines = NewTableSession(c.keys);
+        lines[4] = "SelectedItems=shapes";
+        lines[7] = "TableMaps=-1;shapes;To Be Created";
+        const RunResult r = rig.Run(rig.WriteSession("o.ula", lines));
+        ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(rig.Rows("select name from pragma_table_info('shapes') order by cid"), c.columns);
+        if (c.columns.size() == 5) {
+            EXPECT_EQ(
+                rig.Rows("select zeta, alpha, mid, beta, omega from shapes order by zeta, omega"),
+                (Lines{"<null>|<null>|<null>|<null>|7", "1|2|3|<null>|<null>",
+                       "4|6|<null>|5|<null>"}));
+        }
+    }
 }
 
 }  // namespace
