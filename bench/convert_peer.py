@@ -7,7 +7,8 @@
         executemany in batches of 1000 rows, one transaction per batch.
     convert_peer.py measure NAME DOCS RESULTS_FILE -- COMMAND...
         runs COMMAND as a child process and appends its wall-clock time, its own CPU time
-        (user + system, from wait4) and its peak resident set to RESULTS_FILE; with
+        (user + system, from wait4), its peak resident set and the machine's load to
+        RESULTS_FILE, with the fields of the child's last "result" line; with
         QUARNEL_BENCH_SERVER_PID set, also the test server's CPU time over the same span.
     convert_peer.py table-session SESSION HOST:PORT DATABASE COLLECTION SQLITE_FILE
         writes a one-collection "Collections To Tables" session whose table is to be created.
@@ -19,7 +20,8 @@
     convert_peer.py columns SQLITE_FILE TABLE     the table's column names, one a line
     convert_peer.py rows SQLITE_FILE TABLE        the table's row count
     convert_peer.py compare FILE_A FILE_B TABLE   fails unless both tables hold the same rows
-    convert_peer.py summary RESULTS_FILE          the clients side by side, with the goals
+    convert_peer.py summary SERVER=RESULTS_FILE...
+        the clients of every server side by side, with the goals
 """
 import datetime
 import json
@@ -98,7 +100,9 @@ def convert(address, database, collection, sqlite_file, table):
     from pymongo import MongoClient
 
     host, port = address.rsplit(":", 1)
-    mongo = MongoClient(host, int(port), directConnection=True)
+    # As patient as the seeding (wire_peer.py): a server's pause is no failure here.
+    mongo = MongoClient(host, int(port), directConnection=True, connectTimeoutMS=600_000,
+                        serverSelectionTimeoutMS=600_000)
     db = sqlite3.connect(sqlite_file, isolation_level=None)
     names = [name for name, _ in table_columns(db, table)]
     insert = "insert into %s (%s) values (%s)" % (
@@ -140,9 +144,17 @@ def server_cpu():
 
 
 def measure(name, docs, results_file, command):
+    """Runs the client; its output passes through, and the fields of its last "result" line
+    (ConvertLimitBench's halves) are kept with the figures, prefixed "child_"."""
     server0 = server_cpu()
     start = time.perf_counter()
-    child = subprocess.Popen(command)
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    child_result = {}
+    for line in child.stdout:
+        sys.stdout.write(line)
+        if line.startswith("result "):
+            child_result = dict(kv.split("=", 1) for kv in line.split()[1:] if "=" in kv)
+    sys.stdout.flush()
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     server1 = server_cpu()
@@ -156,11 +168,12 @@ def measure(name, docs, results_file, command):
           % (name, docs, wall, docs / wall, cpu, usage.ru_utime, usage.ru_stime,
              cpu * 1e6 / docs if docs else 0, usage.ru_maxrss / 1024,
              "; server CPU %.2f s" % server if server >= 0 else ""))
+    extra = "".join(" child_%s=%s" % (k, v) for k, v in child_result.items())
     with open(results_file, "a", encoding="utf-8") as f:
         f.write("measure name=%s docs=%d wall_s=%.6f cpu_s=%.6f user_s=%.6f sys_s=%.6f "
-                "maxrss_kb=%d server_cpu_s=%.6f\n"
+                "maxrss_kb=%d server_cpu_s=%.6f load=%s%s\n"
                 % (name, docs, wall, cpu, usage.ru_utime, usage.ru_stime, usage.ru_maxrss,
-                   server))
+                   server, "%.2f" % os.getloadavg()[0], extra))
 
 
 # ---- sessions and tables --------------------------------------------------------------------
@@ -245,10 +258,26 @@ def compare(file_a, file_b, table):
         if not x:
             break
         rows += len(x)
-    print("same %d rows in %s and %s" % (rows, os.path.basename(file_a), os.path.basename(file_b)))
+    def short(path):  # the server's folder and the file
+        return os.path.join(*os.path.normpath(os.path.abspath(path)).split(os.sep)[-2:])
+
+    print("same %d rows in %s and %s" % (rows, short(file_a), short(file_b)))
 
 
 # ---- summary --------------------------------------------------------------------------------
+
+CLIENTS = (("ours", "ours: quarnel session=...uld"),
+           ("wizard", "wizard: conversion page, offscreen"),
+           ("ours-2", "ours, second run"),
+           ("wizard-2", "wizard, second run"),
+           ("ours-sequential", "ours, reader thread off"),
+           ("peer", "peer: pymongo + sqlite3 executemany"),
+           ("limit", "limit: drain + plain SQLite loop"),
+           ("limit-drain", "  its drain half alone"),
+           ("limit-insert", "  its insert half alone"),
+           ("ours-small", "ours, a tenth of the collection"),
+           ("ours-scale", "ours, the scale option's collection"))
+
 
 def read_results(path):
     results = {}
@@ -257,14 +286,74 @@ def read_results(path):
             if line.startswith("measure "):
                 fields = dict(kv.split("=", 1) for kv in line.split()[1:])
                 results[fields["name"]] = fields
+    # The limit's halves, timed inside its run: wall-clock only.
+    limit = results.get("limit")
+    if limit and "child_drain_s" in limit:
+        for half in ("drain", "insert"):
+            results["limit-" + half] = {"name": "limit-" + half, "docs": limit["docs"],
+                                        "wall_s": limit["child_%s_s" % half]}
     return results
+
+
+def rate(x):
+    return int(x["docs"]) / float(x["wall_s"])
+
+
+def cpu_per_doc(x):
+    return float(x["cpu_s"]) / int(x["docs"])
+
+
+def cells(x):
+    """wall s, docs/s, CPU s per million, peak RSS MB, server CPU s."""
+    if x is None:
+        return ["", "", "", "", ""]
+    docs, wall = int(x["docs"]), float(x["wall_s"])
+    out = ["%.2f" % wall, "%.0f" % (docs / wall)]
+    if "cpu_s" not in x:
+        return out + ["", "", ""]
+    server = float(x["server_cpu_s"])
+    return out + ["%.2f" % (float(x["cpu_s"]) * 1e6 / docs), "%.1f" % (int(x["maxrss_kb"]) / 1024),
+                  "%.2f" % server if server >= 0 else "?"]
+
+
+def table(servers):
+    """The clients of every server side by side."""
+    heads = ["wall s", "docs/s", "CPU s/M", "RSS MB", "srv CPU s"]
+    widths = [8, 8, 8, 7, 9]
+    block = sum(widths) + len(widths) - 1
+    line = "%-38s" % ""
+    for name, _ in servers:
+        line += " | " + name.center(block)
+    print(line)
+    line = "%-38s" % "client"
+    for _ in servers:
+        line += " | " + " ".join(h.rjust(w) for h, w in zip(heads, widths))
+    print(line)
+    for key, label in CLIENTS:
+        if not any(key in r for _, r in servers):
+            continue
+        line = "%-38s" % label
+        for _, r in servers:
+            line += " | " + " ".join(c.rjust(w) for c, w in zip(cells(r.get(key)), widths))
+        print(line)
+    print("documents: " + ", ".join(
+        "%s %s (a tenth: %s%s)" % (name, r["ours"]["docs"], r.get("ours-small", {}).get("docs", "-"),
+                                   "; scale: %s" % r["ours-scale"]["docs"] if "ours-scale" in r
+                                   else "")
+        for name, r in servers if "ours" in r))
+    print("machine load (1-minute average) at each client's end: " + "; ".join(
+        "%s %s" % (name, " ".join("%s=%s" % (k, x["load"]) for k, x in r.items() if "load" in x))
+        for name, r in servers))
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
 
 
 def wizard_vs_ours(r):
     """The wizard's runs against ours: the best of each, and each pair run one after the other."""
-    ours = [x for k, x in sorted(r.items())
-            if k == "ours" or (k.startswith("ours-") and k != "ours-small")]
-    wizard = [x for k, x in sorted(r.items()) if k == "wizard" or k.startswith("wizard-")]
+    ours = [r[k] for k in ("ours", "ours-2") if k in r]
+    wizard = [r[k] for k in ("wizard", "wizard-2") if k in r]
     if not ours or not wizard:
         return
     best_ours = min(float(x["wall_s"]) for x in ours)
@@ -273,59 +362,88 @@ def wizard_vs_ours(r):
     pairs = ", ".join("%.2fx" % (float(w["wall_s"]) / float(o["wall_s"]))
                       for o, w in zip(ours, wizard))
     cpu = min(float(x["cpu_s"]) for x in wizard) / min(float(x["cpu_s"]) for x in ours)
-    print("goal: the wizard within 1.1x the command line's time. wall-clock %s (best of %d: "
+    print("  goal: the wizard within 1.1x the command line's time. wall-clock %s (best of %d: "
           "%.2f s against %.2f s, %.2fx; each pair %s); client CPU %.2fx ours'"
-          % ("met" if ratio <= 1.1 else "MISSED", len(wizard), best_wizard, best_ours, ratio,
-             pairs, cpu))
+          % (verdict(ratio <= 1.1), len(wizard), best_wizard, best_ours, ratio, pairs, cpu))
 
 
-def summary(results_file):
-    r = read_results(results_file)
-    print("%-36s %9s %9s %12s %20s %12s %14s" % (
-        "client", "docs", "wall s", "docs/s", "CPU s per million", "peak RSS MB",
-        "server CPU s"))
-    for name, label in (("ours", "ours: quarnel session=...uld"),
-                        ("wizard", "wizard: conversion page, offscreen"),
-                        ("ours-2", "ours, second run"),
-                        ("wizard-2", "wizard, second run"),
-                        ("peer", "peer: pymongo + sqlite3 executemany"),
-                        ("limit", "limit: drain + plain SQLite loop"),
-                        ("ours-small", "ours, smaller collection")):
-        if name not in r:
-            continue
-        x = r[name]
-        docs, wall, cpu = int(x["docs"]), float(x["wall_s"]), float(x["cpu_s"])
-        server = float(x["server_cpu_s"])
-        print("%-36s %9d %9.2f %12.0f %20.2f %12.1f %14s" % (
-            label, docs, wall, docs / wall, cpu * 1e6 / docs, int(x["maxrss_kb"]) / 1024,
-            "%.2f" % server if server >= 0 else "?"))
+def memory_goal(r):
+    runs = [(k, x) for k, x in r.items() if k.startswith("ours") and "maxrss_kb" in x]
+    peak = max(int(x["maxrss_kb"]) for _, x in runs) / 1024
+    low = min(int(x["maxrss_kb"]) for _, x in runs) / 1024
+    sizes = ", ".join("%.1f MB with %s documents" % (int(x["maxrss_kb"]) / 1024, x["docs"])
+                      for k, x in sorted(runs, key=lambda kx: int(kx[1]["docs"]))
+                      if k in ("ours", "ours-small", "ours-scale"))
+    print("  goal: peak memory under 64 MB whatever the collection's size. %s (%.1f MB at most, "
+          "%.1f MB apart over every run of ours: %s)" % (verdict(peak < 64), peak, peak - low, sizes))
+
+
+def overlap_lines(r):
+    ours, limit = r["ours"], r["limit"]
+    if "ours-sequential" in r:
+        seq = r["ours-sequential"]
+        print("  reader thread: on %.2f s, off %.2f s (%.2fx); client CPU %.2f against %.2f s "
+              "per million" % (float(ours["wall_s"]), float(seq["wall_s"]),
+                               float(seq["wall_s"]) / float(ours["wall_s"]),
+                               cpu_per_doc(ours) * 1e6, cpu_per_doc(seq) * 1e6))
+    if "limit-drain" in r:
+        drain, insert = float(r["limit-drain"]["wall_s"]), float(r["limit-insert"]["wall_s"])
+        print("  limit: %.2f s = drain %.2f s + inserts %.2f s; overlap bound (the slower half) "
+              "%.2f s" % (float(limit["wall_s"]), drain, insert, max(drain, insert)))
+
+
+def scale_lines(r):
+    runs = sorted((x for k, x in r.items() if k in ("ours-small", "ours", "ours-scale")),
+                  key=lambda x: int(x["docs"]))
+    if "ours-scale" not in r or len(runs) < 2:
+        return
+    base = r["ours"]
+    print("  scale: time per document, against the run of %s documents:" % base["docs"])
+    for x in runs:
+        print("    %10s documents: %8.2f s, %6.2f us each (%.2fx), peak RSS %.1f MB"
+              % (x["docs"], float(x["wall_s"]), float(x["wall_s"]) * 1e6 / int(x["docs"]),
+                 (float(x["wall_s"]) / int(x["docs"])) / (float(base["wall_s"]) / int(base["docs"])),
+                 int(x["maxrss_kb"]) / 1024))
+
+
+def goals(name, r):
     ours, peer, limit = r["ours"], r["peer"], r["limit"]
-
-    def rate(x):
-        return int(x["docs"]) / float(x["wall_s"])
-
-    def cpu_per_doc(x):
-        return float(x["cpu_s"]) / int(x["docs"])
-
-    vs_peer = rate(ours) / rate(peer)
-    vs_peer_cpu = cpu_per_doc(peer) / cpu_per_doc(ours)
-    vs_limit = (1 / rate(ours)) / (1 / rate(limit))
-    vs_limit_cpu = cpu_per_doc(ours) / cpu_per_doc(limit)
+    print("%s:" % name)
+    overlap_lines(r)
     wizard_vs_ours(r)
-    peak_mb = max(int(x["maxrss_kb"]) for k, x in r.items() if k.startswith("ours")) / 1024
-    print("goal: at least 3x the peer's throughput. wall-clock %s (%.2fx the peer); "
-          "client CPU per document %.2fx less than the peer's"
-          % ("met" if vs_peer >= 3 else "MISSED", vs_peer, vs_peer_cpu))
-    print("goal: within 1.3x the limit's time. wall-clock %s (%.2fx the limit); "
-          "client CPU per document %.2fx the limit's"
-          % ("met" if vs_limit <= 1.3 else "MISSED", vs_limit, vs_limit_cpu))
-    growth = ""
-    if "ours-small" in r:
-        growth = "; %.1f MB with %s documents, %.1f MB with %s" % (
-            int(r["ours-small"]["maxrss_kb"]) / 1024, r["ours-small"]["docs"],
-            int(ours["maxrss_kb"]) / 1024, ours["docs"])
-    print("goal: peak memory under 64 MB. %s (%.1f MB%s)"
-          % ("met" if peak_mb < 64 else "MISSED", peak_mb, growth))
+    vs_peer = rate(ours) / rate(peer)
+    vs_limit = float(ours["wall_s"]) / float(limit["wall_s"])
+    vs_limit_cpu = cpu_per_doc(ours) / cpu_per_doc(limit)
+    if name == "ferretdb":
+        # The server sets the pace here: every client waits for it.
+        print("  goal: within 1.05x the limit's time. wall-clock %s (%.2fx the limit; %.2fx the "
+              "peer's throughput); client CPU per document %.2fx the limit's"
+              % (verdict(vs_limit <= 1.05), vs_limit, vs_peer, vs_limit_cpu))
+    else:
+        print("  goal: at least 3x the peer's throughput. wall-clock %s (%.2fx the peer); client "
+              "CPU per document %.2fx less than the peer's"
+              % (verdict(vs_peer >= 3), vs_peer, cpu_per_doc(peer) / cpu_per_doc(ours)))
+        if "limit-drain" in r:
+            bound = max(float(r["limit-drain"]["wall_s"]), float(r["limit-insert"]["wall_s"]))
+            ratio = float(ours["wall_s"]) / bound
+            print("  goal: within 1.15x the slower half of the limit. wall-clock %s (%.2f s "
+                  "against %.2f s, %.2fx; %.2fx the whole limit)"
+                  % (verdict(ratio <= 1.15), float(ours["wall_s"]), bound, ratio, vs_limit))
+        print("  goal: client CPU per document at most 1.3x the limit's. %s (%.2f against %.2f s "
+              "per million, %.2fx)" % (verdict(vs_limit_cpu <= 1.3), cpu_per_doc(ours) * 1e6,
+                                       cpu_per_doc(limit) * 1e6, vs_limit_cpu))
+    memory_goal(r)
+    scale_lines(r)
+
+
+def summary(server_results):
+    servers = []
+    for arg in server_results:
+        name, path = arg.split("=", 1)
+        servers.append((name, read_results(path)))
+    table(servers)
+    for name, r in servers:
+        goals(name, r)
 
 
 def main():
@@ -350,8 +468,8 @@ def main():
               .fetchone()[0])
     elif command == "compare" and len(args) == 3:
         compare(*args)
-    elif command == "summary" and len(args) == 1:
-        summary(args[0])
+    elif command == "summary" and len(args) >= 1:
+        summary(args)
     else:
         sys.exit(__doc__)
 

@@ -6,6 +6,8 @@
         32- and 64-bit integers, a double, a date, a boolean, an embedded document, an array)
         with insert_many in batches; prints how long it took, then reads the first batch once
         so that neither timed client pays for the server's first read.
+    wire_peer.py drop HOST:PORT DATABASE COLLECTION...
+        drops the collections (a server that keeps them in memory frees the room).
     wire_peer.py drain HOST:PORT DATABASE COLLECTION EXPECTED_COUNT
         reads the whole collection in raw-BSON mode (RawBSONDocument, batch size 1000: nothing
         is decoded) and prints the wall-clock rate and this process's CPU time per million.
@@ -26,9 +28,15 @@ from pymongo import MongoClient
 SEED_BATCH = 10_000
 
 
+# A loaded machine and a server collecting a heap of millions of documents may pause for long:
+# waits that long are no failure here.
+PATIENCE_MS = 600_000
+
+
 def client(address, **options):
     host, port = address.rsplit(":", 1)
-    return MongoClient(host, int(port), directConnection=True, **options)
+    return MongoClient(host, int(port), directConnection=True, connectTimeoutMS=PATIENCE_MS,
+                       serverSelectionTimeoutMS=PATIENCE_MS, **options)
 
 
 def cpu_seconds():
@@ -72,6 +80,12 @@ def seed(address, database, collection, count):
     for _ in coll.find({}, batch_size=1000).limit(1000):
         pass
     print("first read after seeding (untimed in the drains): %.1f s" % (time.perf_counter() - start))
+
+
+def drop(address, database, collections):
+    db = client(address)[database]
+    for name in collections:
+        db[name].drop()
 
 
 def drain(address, database, collection, expected):
@@ -119,6 +133,8 @@ def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "seed" and len(args) == 4:
         seed(args[0], args[1], args[2], int(args[3]))
+    elif command == "drop" and len(args) >= 3:
+        drop(args[0], args[1], args[2:])
     elif command == "drain" and len(args) == 4:
         drain(args[0], args[1], args[2], int(args[3]))
     elif command == "summary" and len(args) == 2:

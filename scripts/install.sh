@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the demo and the benchmarks need on a fresh
-# Debian machine: compiler and libraries, the two MongoDB-compatible test servers (FerretDB,
-# mongo-java-server) and pymongo.
+# Installs everything the build, the tests, the demo, the benchmarks and the fuzzers need on a
+# fresh Debian machine: compilers (clang with libFuzzer for the fuzzers) and libraries, the two
+# MongoDB-compatible test servers (FerretDB, mongo-java-server) and pymongo.
 # Safe to run again: each step is skipped when its result is already there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,7 +10,7 @@ tools="$root/.tools"
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libpcre2-dev
           qt6-base-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           clang-format python3 python3-pip golang-go ccache openjdk-17-jdk-headless maven
-          libssl-dev openssl libc-ares-dev)
+          libssl-dev openssl libc-ares-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -47,10 +47,19 @@ start_ferretdb() { # name, extra flags...
     echo "$port"
 }
 
-# The launcher binds a free port itself and writes it to a file once it listens.
+# The launcher binds a free port itself and writes it to a file once it listens. The server
+# keeps every document in its heap (at most 1 GB by default): QUARNEL_JAVA_SERVER_HEAP gives
+# the benchmarks a heap of that size (-Xms and -Xmx), taken whole from the start so that
+# filling it does not collect it again and again.
 start_java_server() {
     mkdir -p "$dir/mongo-java-server"
-    java -Xmx1g -XX:+UseSerialGC -Dorg.slf4j.simpleLogger.defaultLogLevel=warn \
+    local heap=(-Xmx1g)
+    if [ -n "${QUARNEL_JAVA_SERVER_HEAP:-}" ]; then
+        [[ "$QUARNEL_JAVA_SERVER_HEAP" =~ ^[0-9]+[kKmMgG]?$ ]] ||
+            { echo "QUARNEL_JAVA_SERVER_HEAP: not a heap size: $QUARNEL_JAVA_SERVER_HEAP" >&2; return 1; }
+        heap=("-Xms$QUARNEL_JAVA_SERVER_HEAP" "-Xmx$QUARNEL_JAVA_SERVER_HEAP")
+    fi
+    java "${heap[@]}" -XX:+UseSerialGC -Dorg.slf4j.simpleLogger.defaultLogLevel=warn \
         -cp "$java_server/launcher.jar:$java_server/lib/*" quarnel.testserver.Launcher \
         0 "$dir/mongo-java-server/port" >"$dir/mongo-java-server/server.log" 2>&1 &
     local pid=$!

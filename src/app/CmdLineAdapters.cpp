@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/PasswordSources.h"
+#include "app/StopSignals.h"
 #include "log/Log.h"
 #include "session/ConvertOutputer.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
+#include "session/GridDataConverter.h"
 #include "source/MongoLogon.h"
 #include "target/DBObjectFactory.h"
 #include "util/MyIniFile.h"
@@ -30,12 +33,13 @@ void WarnWhenTlsUnchecked(TMongoLogon& logon) {
 }  // namespace
 
 bool TMongoCmdLineLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
-    const bool connected = logon_.LogonFromCmdLine(params);
+    const bool connected = logon_.LogonFromCmdLine(ResolveMongoPassword(params));
     WarnWhenTlsUnchecked(logon_);
     return connected;
 }
 
 bool TMongoCmdLineLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
+    logon_.SetFallbackPassword(PasswordFromEnvironment(kMongoPasswordVariable));
     const bool connected = logon_.LogonFromIni(fileName, section);
     WarnWhenTlsUnchecked(logon_);
     return connected;
@@ -55,12 +59,14 @@ bool IsArgumentNamed(const std::string& param, std::string_view name) {
 
 bool TDBCmdLineLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
     const TNameValuePairs pairs(params);
-    if (!Trim(pairs.Values("sqlite_password")).empty()) {
-        std::string file = Trim(pairs.Values("sqlite_database"));
-        if (file.empty()) file = Trim(pairs.Values("database"));
+    std::string file = Trim(pairs.Values("sqlite_database"));
+    if (file.empty()) file = Trim(pairs.Values("database"));
+    if (!Trim(pairs.Values("sqlite_password")).empty())
         throw std::runtime_error("Can not via cmd login database " + file + ". " +
                                  kNoSqlitePassword + ": leave sqlite_password empty.");
-    }
+    if (!PasswordFromEnvironment(kSqlitePasswordVariable).empty())
+        throw std::runtime_error("Can not via cmd login database " + file + ". " +
+                                 kNoSqlitePassword + ": unset " + kSqlitePasswordVariable + ".");
     // "Password" is the MongoDB user's password; it never serves the SQLite file.
     std::vector<std::string> lines;
     for (const auto& param : params)
@@ -70,6 +76,10 @@ bool TDBCmdLineLogon::LogonFromCmdLine(const std::vector<std::string>& params) {
 
 bool TDBCmdLineLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
+    if (!PasswordFromEnvironment(kSqlitePasswordVariable).empty())
+        throw std::runtime_error("Can not via ini login database " +
+                                 ini.ReadString(section, "Database") + ". " + kNoSqlitePassword +
+                                 ": unset " + kSqlitePasswordVariable + ".");
     if (!ini.ReadString(section, "Password").empty())
         throw std::runtime_error("Can not via ini login database " +
                                  ini.ReadString(section, "Database") + ". " + kNoSqlitePassword +
@@ -107,6 +117,22 @@ bool TFactorySessionRunner::RunLoadedSession(const std::string& sessionFile,
     executor->FromCmdLine = true;
     executor->SetSession(session_.get());
     executor->SetOutputer(outputer.get());
+    // A stop signal stops the run as Stop does: checked now (it may have come during the logon
+    // or the loading) and after every row.
+    bool stopped = false;
+    const auto stopOnSignal = [&] {
+        const int signal = PendingStopSignal();
+        if (stopped || signal == 0) return;
+        stopped = true;
+        TLog::GetLogger("cmdline").Info(StopSignalName(signal) +
+                                        " received: the run stops after the current row.");
+        executor->Stop();
+    };
+    struct THookGuard {
+        ~THookGuard() { SetProcessMessagesHook(nullptr); }
+    } hookGuard;
+    SetProcessMessagesHook(stopOnSignal);
+    stopOnSignal();
     const bool ran = executor->Execute();
     auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get());
     const bool allSucceeded = ran && (!convert || convert->AllSucceeded());

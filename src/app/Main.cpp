@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/Brevand.h"
+#include "app/PasswordSources.h"
+#include "app/StopSignals.h"
 #include "log/DebugHelper.h"
 #include "util/AppConfig.h"
 
@@ -22,7 +24,9 @@ void PrintHelp() {
         "  session=FILE           the session file to run (.uld, .ulq, .uls, .ula)\n"
         "  logfile=FILE           the log file of the run (none when missing or empty)\n"
         "  Host=, Port=, Database=, Username=, Password=, AuthDatabase=\n"
-        "                         MongoDB logon settings\n"
+        "                         MongoDB logon settings; Password=@FILE reads the password\n"
+        "                         from FILE, and without a password QUARNEL_MONGO_PASSWORD\n"
+        "                         serves (command-line and session-file logons alike)\n"
         "  uri=mongodb://... or uri=mongodb+srv://...\n"
         "                         MongoDB connection string; the settings above win over it\n"
         "  tls=1, tlsCAFile=FILE, tlsCertificateKeyFile=FILE, tlsAllowInvalidCertificates=1\n"
@@ -37,11 +41,16 @@ void PrintHelp() {
         "When no argument is uri and no name contains \"database\" or \"server\", both logons\n"
         "are read from the sections SourceDB and TargetDB of the session file.\n"
         "\n"
+        "  --open [FILE]          open the window, and the session file in its wizard\n"
         "  --help                 print this text\n"
         "  --version              print the version\n"
         "\n"
-        "Exit status: 0 every item converted, 1 an item failed or converted partly,\n"
-        "2 the run could not start.");
+        "SIGINT, SIGTERM and SIGHUP stop a run as Stop does: the current row finishes, the\n"
+        "converted rows are committed, and the run ends with status 1 (a second signal ends\n"
+        "it at once).\n"
+        "\n"
+        "Exit status: 0 every item converted, 1 an item failed or converted partly or the run\n"
+        "was stopped, 2 the run could not start.");
 }
 
 }  // namespace
@@ -62,12 +71,16 @@ int RunMain(int argc, char** argv, const char* version) {
             stderr);
         return 2;
     }
-    return StartApplication(std::vector<std::string>(argv, argv + argc));
+    std::vector<std::string> args(argv, argv + argc);
+    // The copies are all the program reads from here on.
+    WipeSecretArguments(argc, argv);
+    return StartApplication(args);
 }
 
 int StartApplication(const std::vector<std::string>& args) {
-    // Start-up before the application object exists: the debug memory sink, then the
-    // settings of config.ini and the per-user store.
+    // Start-up before the application object exists: the stop signals, the debug memory sink,
+    // then the settings of config.ini and the per-user store.
+    InstallStopSignalHandlers();
     TDebugHelper::Install();
     try {
         LoadAppConfig();

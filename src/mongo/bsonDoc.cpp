@@ -663,7 +663,7 @@ void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
                 if (subtype == 2) {
                     // The old binary subtype repeats the length inside; the data follows it.
                     std::int32_t inner = length >= 4 ? LoadLE<std::int32_t>(p) : -1;
-                    if (inner != length - 4) {
+                    if (length < 4 || inner != length - 4) {
                         throw EBSONException("Unexpected old binary length (" +
                                              std::to_string(inner) + ")" + AtOffset(e));
                     }

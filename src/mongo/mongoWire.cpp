@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace quarnel {
 
@@ -644,6 +645,7 @@ TMongoWireQuery::~TMongoWireQuery() {
         // The connection is gone; so is the server's cursor.
     }
     wire_.ForgetReply(&reply_);
+    wire_.ForgetReply(&spare_);
 }
 
 void TMongoWireQuery::Query(std::string_view collection, const IBSONDocumentPtr& query,
@@ -689,6 +691,34 @@ void TMongoWireQuery::Aggregate(std::string_view collection, const Variant& pipe
 
 void TMongoWireQuery::ReadBatch(std::int32_t requestId) {
     wire_.ReadMsg(requestId);
+    ParseBatch();
+}
+
+std::int32_t TMongoWireQuery::SendGetMore(TMongoReply& into) {
+    const std::int32_t batch = GetMoreBatchSize > 0 ? GetMoreBatchSize : NumberToReturn;
+    if (!wire_.UsesOpMsg()) return wire_.SendGetMore(collection_, batch, cursorId_, &into);
+    IBSONDocumentPtr getMore = NewCommand("getMore", Variant(cursorId_));
+    getMore->Set_Item("collection", Variant(collection_));
+    if (batch > 0) getMore->Set_Item("batchSize", Variant(batch));
+    wire_.BuildMsg(getMore, 0);
+    return wire_.Send(&into);
+}
+
+void TMongoWireQuery::SettlePending() {
+    if (pendingId_ == 0) return;
+    std::lock_guard b(wire_.lockB_);
+    wire_.ReadMsg(std::exchange(pendingId_, 0));
+    // Its batch is the current one now, and its cursor id says whether the server still keeps
+    // the cursor.
+    std::swap(reply_, spare_);
+    try {
+        ParseBatch();
+    } catch (const EMongoException&) {
+        cursorId_ = 0;
+    }
+}
+
+void TMongoWireQuery::ParseBatch() {
     batchIndex_ = 0;
     if (wire_.UsesOpMsg()) {
         batchCount_ = 0;
@@ -734,18 +764,15 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
     if (batchIndex_ == batchCount_) {
         if (cursorId_ == 0) return false;
         std::lock_guard b(wire_.lockB_);
-        const std::int32_t batch = GetMoreBatchSize > 0 ? GetMoreBatchSize : NumberToReturn;
-        std::int32_t id;
-        if (wire_.UsesOpMsg()) {
-            IBSONDocumentPtr getMore = NewCommand("getMore", Variant(cursorId_));
-            getMore->Set_Item("collection", Variant(collection_));
-            if (batch > 0) getMore->Set_Item("batchSize", Variant(batch));
-            wire_.BuildMsg(getMore, 0);
-            id = wire_.Send(&reply_);
+        if (pendingId_ != 0) {
+            // Asked for while the last batch was read; its answer may be here already.
+            wire_.ReadMsg(std::exchange(pendingId_, 0));
+            std::swap(reply_, spare_);
+            ParseBatch();
         } else {
-            id = wire_.SendGetMore(collection_, batch, cursorId_, &reply_);
+            ReadBatch(SendGetMore(reply_));
         }
-        ReadBatch(id);
+        if (PipelineGetMore && cursorId_ != 0) pendingId_ = SendGetMore(spare_);
         if (batchCount_ == 0) return false;
     }
     ++NumberToSkip;
@@ -771,6 +798,8 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
 }
 
 void TMongoWireQuery::KillCursor() {
+    // The answer to a batch asked for ahead is read first: the connection stays in step.
+    SettlePending();
     if (cursorId_ == 0) return;
     std::lock_guard b(wire_.lockB_);
     const std::int64_t id = cursorId_;

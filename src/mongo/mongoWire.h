@@ -192,6 +192,8 @@ class TMongoWireQuery {
     void KillCursor();
 
     std::int64_t CursorId() const { return cursorId_; }
+    // Documents of the current batch not handed out yet: Next needs no round trip for them.
+    std::int32_t BufferedCount() const { return batchCount_ - batchIndex_; }
 
     // Batch size asked of the server (0: the server's default).
     std::int32_t NumberToReturn = 0;
@@ -199,12 +201,24 @@ class TMongoWireQuery {
     std::int32_t GetMoreBatchSize = 0;
     // Documents to skip; grows by one for every document handed out.
     std::int32_t NumberToSkip = 0;
+    // Asks for the next batch as soon as a batch arrives, so that the server prepares it while
+    // this one is read (a reader thread that reads every batch). The answer waits in a second
+    // buffer; a cursor closed early has asked for one batch more than it read.
+    bool PipelineGetMore = false;
 
   private:
+    // Receives the answer to `requestId` into reply_ and takes its batch.
     void ReadBatch(std::int32_t requestId);
+    void ParseBatch();
+    // Sends getMore for the next batch, its answer to go into `into`; returns the request id.
+    std::int32_t SendGetMore(TMongoReply& into);
+    // Receives the answer to a getMore sent ahead, if any, as the current batch.
+    void SettlePending();
 
     TMongoWire& wire_;
     TMongoReply reply_;
+    TMongoReply spare_;           // the answer to a getMore sent ahead
+    std::int32_t pendingId_ = 0;  // its request id; 0: none in flight
     std::int32_t batchIndex_ = 0;
     std::int32_t batchCount_ = 0;
     std::string collection_;

@@ -4,6 +4,7 @@
 
 #include "log/Log.h"
 #include "session/ConvertSessionObjectFactory.h"
+#include "util/MyIniFile.h"
 #include "util/Registry.h"
 
 namespace quarnel {
@@ -52,8 +53,7 @@ TConvertSession::~TConvertSession() = default;
 void TConvertSession::SaveToFile(const std::string& fileName) {
     FileName = fileName;
     namespace fs = std::filesystem;
-    if (fs::exists(fileName))
-        fs::copy_file(fileName, fileName + ".bak", fs::copy_options::overwrite_existing);
+    if (fs::exists(fileName)) CopySettingsFile(fileName, fileName + ".bak");
     AddToMruList(fileName);
     SaveModels(fileName);
 }

@@ -110,6 +110,7 @@ void TConvertSessionExecutor::ItemFailure(const std::exception& error, const std
     if (TrimControl(message) == "I/O error 32")
         Report("Please close data file if it is opened in other application.");
     if (FBatchOutputer) {
+        FBatchOutputer->ItemError(message);
         FBatchOutputer->BeginItem(FSession->SourceOptions().GetShortName());
         FBatchOutputer->SetStatus("Failed");
         FBatchOutputer->SetDestName(FSession->DestOptions().GetShortName());
@@ -171,6 +172,12 @@ void TConvertSessionExecutor::Convert() {
         try {
             FConverter->Execute();
             converted = true;
+        } catch (const ETargetWriteError& e) {
+            // The item failed, but the rows it committed are in the table: they count.
+            FTotalConverted += status.Converted;
+            ItemFailure(e, "GridDataConverter.Execute");
+            FFailed.push_back(name);
+            continue;
         } catch (const std::exception& e) {
             const std::string reason = FConverter->Step.empty() ? e.what() : FConverter->Step;
             TLog::Global().Debug("MaybeExceptReason: " + reason +

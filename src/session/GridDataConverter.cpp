@@ -210,6 +210,10 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
         FWriter->Write();
+    } catch (const ETargetWriteError& e) {
+        // Not this row's fault: the item ends, counting only the rows the table holds.
+        TargetFailure(e);
+        throw;
     } catch (const std::exception& e) {
         const int errors = Status().Errors;
         if (errors < 20)
@@ -244,6 +248,9 @@ void TGridDataConverter::EndConvert() {
             FWriter->AfterWork();
         }
         log.Debug("TGridDataConverter.EndConvert Done");
+    } catch (const ETargetWriteError& e) {
+        TargetFailure(e);
+        throw;
     } catch (const std::exception& e) {
         ReportError(e.what());
         return;
@@ -251,6 +258,12 @@ void TGridDataConverter::EndConvert() {
     if (FBadFile->RowWritten())
         ReportError("Please see the Bad File: " + FBadFile->FileName() + ".");
     TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::TargetFailure(const ETargetWriteError& error) {
+    const int stored = Status().Converted - error.RowsLost;
+    Status().Converted = stored < 0 ? 0 : stored;
+    ReportError(error.what());
 }
 
 void TGridDataConverter::Cleanup() {

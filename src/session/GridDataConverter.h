@@ -14,6 +14,7 @@ class TConvertItem;
 class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
+class ETargetWriteError;
 
 // Called once after every row so that a window can process pending events (and a Stop button
 // reach the run); empty on the command line.
@@ -78,6 +79,9 @@ class TGridDataConverter : public TIterativeConverter {
     void ReportError(const std::string& message);
     // Counts a failed row and reports it under the heading `text`.
     void RowError(const std::string& text, const std::string& message);
+    // A failure of the target: the rows it did not store leave Converted, and the error is
+    // reported.
+    void TargetFailure(const ETargetWriteError& error);
 
     TConvertItem* FItem = nullptr;
     int32_t ColumnCount = 0;

@@ -21,6 +21,7 @@ TMongoLogonFormLogic& TMongoLogon::GetLogonForm() {
 bool TMongoLogon::LogonFromIni(const std::string& fileName, const std::string& sectionName) {
     try {
         option_->LoadFromIni(fileName, sectionName);
+        if (option_->Password.empty()) option_->Password = fallbackPassword_;
         option_->ApplyToConnection(*connection_);
         connection_->Connect();
     } catch (const std::exception& e) {

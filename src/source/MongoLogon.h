@@ -25,8 +25,10 @@ class TMongoLogon {
     TMongoConnection& GetConnection() { return *connection_; }
 
     // Logon with the settings of a section of a settings or session file. Any error becomes
-    // "Can not via ini login database " + Database + ". " + its message.
+    // "Can not via ini login database " + Database + ". " + its message. A section without a
+    // password uses the fallback password, when one is set.
     bool LogonFromIni(const std::string& fileName, const std::string& sectionName);
+    void SetFallbackPassword(std::string password) { fallbackPassword_ = std::move(password); }
     // Logon with name=value arguments. Errors of the arguments propagate unchanged; connect
     // errors become "Can not via cmd login database " + Database + ". " + their message.
     bool LogonFromCmdLine(const std::vector<std::string>& params);
@@ -38,6 +40,7 @@ class TMongoLogon {
     std::unique_ptr<TMongoLogonFormLogic> form_;
     std::unique_ptr<TMongoLogonOption> option_;
     std::unique_ptr<TMongoConnection> connection_;
+    std::string fallbackPassword_;
 };
 
 }  // namespace quarnel

@@ -8,8 +8,10 @@
 #include "log/Log.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
+#include "mongo/mongoWireReadAhead.h"
 #include "source/MongoConnection.h"
 #include "source/MongoUtil.h"
+#include "util/AppConfig.h"
 #include "util/DateTime.h"
 #include "util/Folders.h"
 #include "util/TextUtil.h"
@@ -126,9 +128,21 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
 // ---- TMongoReader -------------------------------------------------------------------------
 
 TMongoReader::TMongoReader(TMongoConnection& connection)
-    : connection_(&connection), document_(NewDocument()), settings_(GetRegionalSettings()) {}
+    : ReadAheadBatches(GetAppConfig().EffectiveReadAhead()),
+      connection_(&connection),
+      document_(NewDocument()),
+      settings_(GetRegionalSettings()) {}
 
-TMongoReader::~TMongoReader() = default;
+TMongoReader::~TMongoReader() {
+    StopReadAhead();
+}
+
+void TMongoReader::StopReadAhead() {
+    if (cursorAhead_) cursorAhead_->Stop();
+    cursorAhead_.reset();
+    aheadStarted_ = false;
+    aheadDocument_.reset();
+}
 
 bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
     error.clear();
@@ -144,6 +158,7 @@ bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
 }
 
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
+    StopReadAhead();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -205,12 +220,47 @@ bool TMongoReader::Advance() {
         document_->Clear();
         return false;
     }
+    if (ReadAheadBatches > 0 && (!aheadStarted_ || !cursorAhead_->Finished()))
+        return AdvanceAhead();
     if (!ReadDocument(*document_, rowError_)) {
         cursorDone_ = true;
         return false;
     }
     if (!rowError_.empty()) current_ = nullptr;
     return true;
+}
+
+bool TMongoReader::AdvanceAhead() {
+    if (!aheadStarted_) {
+        aheadStarted_ = true;
+        // The thread reads every batch: the server may prepare the next one meanwhile.
+        cursor_->PipelineGetMore = true;
+        // The thread touches the cursor and the documents it reads into, nothing else.
+        cursorAhead_ = std::make_unique<TMongoReadAhead>(
+            [this](IBSONDocument& doc, std::string& error) { return ReadDocument(doc, error); },
+            [this] { return cursor_->BufferedCount() > 0; }, ReadAheadBatches,
+            kMongoReaderGetMoreSize);
+    }
+    try {
+        aheadDocument_ = cursorAhead_->Next(rowError_);
+    } catch (...) {
+        aheadDocument_.reset();
+        throw;
+    }
+    if (aheadDocument_) {
+        current_ = rowError_.empty() ? aheadDocument_.get() : nullptr;
+        return true;
+    }
+    document_->Clear();
+    cursorDone_ = true;
+    return false;
+}
+
+IBSONDocumentPtr TMongoReader::CurrentDocument() const {
+    if (current_ == nullptr) return nullptr;
+    if (current_ == aheadDocument_.get()) return aheadDocument_;
+    if (current_ == document_.get()) return document_;
+    return firstBatch_[batchPos_].doc;
 }
 
 bool TMongoReader::IsHiddenField(const std::string& name) const {
@@ -279,6 +329,7 @@ void TMongoReader::OpenFirst(int count) {
 }
 
 void TMongoReader::Close() {
+    StopReadAhead();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -341,8 +392,7 @@ std::string TMongoReader::ColumnValue(int column) {
         log.Debug("VarType: " + std::to_string(value ? value->Type() : varNull));
         std::string docJson;
         try {
-            docJson = current_ == document_.get() ? BsonToJson(document_)
-                                                  : BsonToJson(firstBatch_[batchPos_].doc);
+            if (const IBSONDocumentPtr doc = CurrentDocument()) docJson = BsonToJson(doc);
         } catch (const std::exception& inner) {
             docJson = inner.what();
         }

@@ -14,6 +14,7 @@
 namespace quarnel {
 
 class TMongoConnection;
+class TMongoReadAhead;
 class TMongoWireQuery;
 
 // Batch size asked of the server by Open; a full first batch means more documents may follow.
@@ -48,6 +49,10 @@ class TMongoReader : public TDataReader {
     // When true, the first document's fields keep their order in the document instead of the
     // hash order.
     bool DocumentOrder = false;
+    // Batches of documents a reader thread fetches and decodes ahead of the rows (config.ini
+    // [DBRead] ReadAhead); 0 reads every document on the caller's thread. Rows, errors and
+    // their order are the same either way.
+    int ReadAheadBatches;
 
     std::string ClassName() const override { return "TMongoReader"; }
     void Open() override;
@@ -95,6 +100,11 @@ class TMongoReader : public TDataReader {
     bool IsHiddenField(const std::string& name) const;
     // Makes the next document current; false at the end.
     bool Advance();
+    // The next document from the reader thread (started on first use); false at the end.
+    bool AdvanceAhead();
+    void StopReadAhead();
+    // The current document as a shared reference (the error log's JSON).
+    IBSONDocumentPtr CurrentDocument() const;
     // The cursor's next document into `doc`; false at the end. A document that cannot be
     // decoded gives true with the codec's message in `error`.
     bool ReadDocument(IBSONDocument& doc, std::string& error);
@@ -104,6 +114,11 @@ class TMongoReader : public TDataReader {
 
     TMongoConnection* connection_;
     std::unique_ptr<TMongoWireQuery> cursor_;
+    // The documents after the first batch, read ahead by a thread; stopped before the cursor
+    // is used or freed on this thread.
+    std::unique_ptr<TMongoReadAhead> cursorAhead_;
+    bool aheadStarted_ = false;
+    IBSONDocumentPtr aheadDocument_;
     IBSONDocumentPtr document_;
     // Documents of the first batch, read ahead; served before the cursor is read again.
     std::vector<Entry> firstBatch_;

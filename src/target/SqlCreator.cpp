@@ -8,8 +8,9 @@
 #include "log/Log.h"
 #include "target/DBObjectFactory.h"
 #include "target/SqlConnection.h"
-#include "util/Utf16.h"
+#include "util/MyIniFile.h"
 #include "util/TextUtil.h"
+#include "util/Utf16.h"
 
 namespace quarnel {
 namespace {
@@ -259,8 +260,10 @@ bool TSqlCreator::IsLobColumn(const std::string& name) const {
 }
 
 bool TSqlCreator::IsNullValue(const std::string& column, const std::string& value) const {
-    if (!table_->NullValues.Contains(column)) return false;
-    return Lower(table_->NullValues.Values(column)) == Lower(value);
+    // Asked for every cell; most tables name no null text at all.
+    if (table_->NullValues.Empty()) return false;
+    const int at = table_->NullValues.IndexOfName(column);
+    return at >= 0 && SameText(table_->NullValues.Value(static_cast<std::size_t>(at)), value);
 }
 
 bool TSqlCreator::IsEmptyDate(const std::string& value) {
@@ -275,10 +278,12 @@ bool TSqlCreator::IsEmptyDate(const std::string& value) {
                                          "0000-00-00 00:00:00.0",
                                          "00-00-0000",
                                          "0/0/0 0:0:0.0"};
+    // Asked for every date cell: a longer text is none of them.
+    if (value.size() > 21) return false;
     for (const char* e : kEmpty) {
         if (value == e) return true;
     }
-    return Lower(value) == "n/a";
+    return SameText(value, "n/a");
 }
 
 std::string TSqlCreator::ConvertDate(const std::string& column, const std::string& value) {

@@ -21,6 +21,10 @@ int32_t TAppConfig::EffectiveReadBuffer() const {
     return (ReadBuffer >= 1 && ReadBuffer <= 65535) ? ReadBuffer : 50;
 }
 
+int32_t TAppConfig::EffectiveReadAhead() const {
+    return (ReadAhead >= 0 && ReadAhead <= kMaxReadAhead) ? ReadAhead : kDefaultReadAhead;
+}
+
 void ReadConfigIni(const std::string& fileName, TAppConfig& config) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fileName, ec)) return;
@@ -28,6 +32,7 @@ void ReadConfigIni(const std::string& fileName, TAppConfig& config) {
     config.DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
     config.ReadBuffer = ini.ReadInteger("DBRead", "ReadBuffer", 50);
     if (config.ReadBuffer == 50) config.ReadBuffer = ini.ReadInteger("Unload", "ReadBuffer", 50);
+    config.ReadAhead = ini.ReadInteger("DBRead", "ReadAhead", TAppConfig::kDefaultReadAhead);
 }
 
 bool NotShowLaunchFromText(const std::string& text) {

@@ -17,9 +17,16 @@ struct TAppConfig {
     int32_t ReadBuffer = 50;
     // Not the per-user value "NotShowLaunch".
     bool ShowLaunch = true;
+    // "config.ini" [DBRead] ReadAhead: batches of documents a reader thread keeps fetched and
+    // decoded ahead of the conversion; 0 reads them on the conversion's own thread. Kept as read.
+    int32_t ReadAhead = kDefaultReadAhead;
+    static constexpr int32_t kDefaultReadAhead = 4;
+    static constexpr int32_t kMaxReadAhead = 64;
 
     // ReadBuffer when it lies in 1 to 65535, else 50.
     int32_t EffectiveReadBuffer() const;
+    // ReadAhead when it lies in 0 to kMaxReadAhead, else the default.
+    int32_t EffectiveReadAhead() const;
 };
 
 // Reads the "config.ini" keys from the file into `config` (only when the file exists).

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "util/PrivateFile.h"
 #include "util/Utf16.h"
 
 namespace quarnel {
@@ -18,14 +19,6 @@ constexpr std::size_t npos = std::string::npos;
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool IsControlOrBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
 }
 
 // Section name of a header line ("[name]"), or false when the line is not a header.
@@ -100,28 +93,6 @@ std::string U16ToBytes(std::u16string_view text, bool bigEndian) {
 }
 
 }  // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string TrimBlanks(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
-
-std::string TrimControl(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsControlOrBlank(text[b])) ++b;
-    while (e > b && IsControlOrBlank(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
 
 bool TryParseIniInteger(std::string_view text, int32_t& value) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -238,14 +209,38 @@ void TMyIniFile::Save() {
             bytes = "\xFE\xFF" + U16ToBytes(ToUtf16(text), true);
             break;
     }
-    std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("Cannot write file \"" + fileName_ +
-                                 "\": " + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write file \"" + fileName_ + "\"");
+    WriteFileContent(fileName_, bytes, LinesHoldPassword());
     stamp_ = CurrentStamp();
+}
+
+bool TMyIniFile::LinesHoldPassword() const {
+    std::string name;
+    std::string_view raw;
+    for (const auto& line : lines_) {
+        if (ParseKeyLine(line, name, raw) && SameText(name, "Password") &&
+            !StripQuotes(TrimBlanks(raw)).empty())
+            return true;
+    }
+    return false;
+}
+
+bool TMyIniFile::HoldsPassword() {
+    Refresh();
+    return LinesHoldPassword();
+}
+
+void CopySettingsFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open file \"" + from + "\": " + std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const int mode = FileMode(from);
+    const bool ownerOnly = TMyIniFile(from).HoldsPassword() || (mode >= 0 && (mode & 077) == 0);
+    const mode_t newMode = mode < 0 ? 0600 : static_cast<mode_t>(mode & (ownerOnly ? 0700 : 0777));
+    WriteFileContent(to, bytes.str(), ownerOnly, newMode);
+    // An older copy takes the mode the new content calls for.
+    std::error_code ec;
+    std::filesystem::permissions(to, static_cast<std::filesystem::perms>(newMode), ec);
 }
 
 std::size_t TMyIniFile::FindSection(std::string_view section) const {

@@ -15,6 +15,8 @@
 // section, a missing section is appended at the end, a missing file is created. Every other
 // line is kept as it stands. Lines are written with CR LF; a file read as UTF-16 (or with a
 // UTF-8 mark) is written back in the same form. Every write goes to disk before it returns.
+// A file is rewritten in place; a new one is made readable by its owner only, and a file that
+// holds a password (a non-empty "Password" key, even enciphered) is kept so on every write.
 // A name or value holding a line break (or a name holding "=" or starting with "[") would
 // change the structure of the file, so it is refused with an error.
 //
@@ -25,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -63,6 +67,8 @@ class TMyIniFile {
     void EraseSection(std::string_view section);
     // Removes every line of that name in the section's first occurrence.
     void DeleteKey(std::string_view section, std::string_view name);
+    // True when a key named "Password" (in any section) has a value.
+    bool HoldsPassword();
 
   private:
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
@@ -75,6 +81,7 @@ class TMyIniFile {
 
     void Refresh();
     void Save();
+    bool LinesHoldPassword() const;
     Stamp CurrentStamp() const;
     // Index of the header line of the section's first occurrence, or npos.
     std::size_t FindSection(std::string_view section) const;
@@ -90,15 +97,12 @@ class TMyIniFile {
     bool loaded_ = false;
 };
 
+// Copies a settings file (a backup copy): the copy is readable by its owner only when the
+// original is, or when it holds a password; otherwise it gets the original's mode.
+void CopySettingsFile(const std::string& from, const std::string& to);
+
 // Text helpers of the settings-file value encodings.
 
-// Case-insensitive (ASCII) equality, as names and sections are compared.
-bool SameText(std::string_view a, std::string_view b);
-// Removes leading and trailing blanks and tabs.
-std::string TrimBlanks(std::string_view text);
-// Removes leading and trailing characters up to and including the blank (control characters
-// and spaces).
-std::string TrimControl(std::string_view text);
 // Reads a 32-bit integer: decimal with optional sign, or hexadecimal after "0x".
 bool TryParseIniInteger(std::string_view text, int32_t& value);
 

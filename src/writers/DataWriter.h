@@ -2,6 +2,7 @@
 // Row sinks: the writer interface, the database writer of the SQLite target and the factory
 // that makes writers by their qualified class names.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@
 namespace quarnel {
 
 class TDBWriteExecutor;
+
+// A failure of the target itself rather than of one row (a full disk or file-size limit, an
+// I/O error, a read-only or corrupt file, a lock held past the busy timeout): the item cannot
+// go on. The rows written since the last commit are not stored; RowsLost says how many, not
+// counting the row being written when it failed.
+class ETargetWriteError : public std::runtime_error {
+  public:
+    ETargetWriteError(const std::string& message, int rowsLost)
+        : std::runtime_error(message), RowsLost(rowsLost) {}
+    int RowsLost;
+};
 
 class TDataWriter {
   public:

@@ -4,12 +4,15 @@
 #include <charconv>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 #include "log/Log.h"
 #include "rows/ValueKind.h"
 #include "target/DBObjectFactory.h"
 #include "target/LogonOption.h"
 #include "util/RegionalSettings.h"
 #include "util/TextUtil.h"
+#include "writers/DataWriter.h"
 
 namespace quarnel {
 namespace {
@@ -94,6 +97,47 @@ std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string&) {
     return std::make_unique<TOneByOneExecutor>();
 }
 
+namespace {
+
+// Failures of the database file or its lock, not of a row's values.
+bool IsTargetFailure(TSqlConnection& conn) {
+    if (!conn.Connected()) return true;
+    switch (sqlite3_errcode(conn.Handle()) & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_CANTOPEN:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+ETargetWriteError TOneByOneExecutor::GiveUpPending(const std::string& message) {
+    TSqlConnection& conn = *query_->Connection();
+    const int lost = pendingRows_;
+    pendingRows_ = 0;
+    // Whatever SQLite did not roll back itself is given up here, so that the table holds
+    // exactly the committed rows.
+    if (UseTransaction() && conn.Connected() && conn.InTransaction()) {
+        try {
+            conn.Rollback();
+        } catch (const std::exception& e) {
+            TLog::Global().Debug(std::string("TOneByOneExecutor rollback: ") + e.what());
+        }
+    }
+    return ETargetWriteError(message + "\r\n" + std::to_string(lost) +
+                                 " rows written since the last commit were not stored.",
+                             lost);
+}
+
 void TOneByOneExecutor::SetQuery(TSqlQuery* query) {
     TDBWriteExecutor::SetQuery(query);
     helper_ = CreateDBHelperForProvider(query->Connection()->ProviderName);
@@ -106,6 +150,7 @@ void TOneByOneExecutor::Begin() {
     commitInterval_ = helper_->CommitInterval();
     unicode_ = BoolWordDef(conn.SpecificOption("UseUnicode"), false);
     if (UseTransaction() && conn.InTransaction()) conn.Rollback();
+    pendingRows_ = 0;
     if (query_->Prepared()) query_->Unprepare();
     query_->SetSQL(creator_->GetWriteSql());
     try {
@@ -124,7 +169,15 @@ void TOneByOneExecutor::Begin() {
 
 void TOneByOneExecutor::Finish() {
     TSqlConnection& conn = *query_->Connection();
-    if (UseTransaction() && conn.InTransaction()) conn.Commit();
+    if (UseTransaction() && conn.InTransaction()) {
+        try {
+            conn.Commit();
+        } catch (const std::exception& e) {
+            if (IsTargetFailure(conn)) throw GiveUpPending(e.what());
+            throw;
+        }
+        pendingRows_ = 0;
+    }
     if (query_->Prepared()) query_->Unprepare();
     dateTrace_.clear();
 }
@@ -254,6 +307,9 @@ void TOneByOneExecutor::Post(int rowIndex) {
         if (UseTransaction() && (rowIndex + 1) % commitInterval_ == 0) {
             conn.Commit();
             conn.StartTransaction();
+            pendingRows_ = 0;
+        } else {
+            ++pendingRows_;
         }
     } catch (const std::exception& e) {
         if (rowIndex <= 20 && !dateTrace_.empty()) {
@@ -261,6 +317,7 @@ void TOneByOneExecutor::Post(int rowIndex) {
             dateTrace_.clear();
         }
         std::string message = query_->SQL() + "\r\n" + e.what();
+        if (IsTargetFailure(conn)) throw GiveUpPending(message);
         // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction
         // back; the rows since the last commit are then gone and must not pass unnoticed.
         if (UseTransaction() && conn.Connected() && !conn.InTransaction()) {

@@ -13,6 +13,8 @@
 
 namespace quarnel {
 
+class ETargetWriteError;
+
 class TDBWriteExecutor {
   public:
     virtual ~TDBWriteExecutor() = default;
@@ -41,7 +43,8 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     void Begin() override;
     void Finish() override;
     // Executes the statement; commits when rowIndex + 1 is a multiple of the commit interval.
-    // Raises the statement text + CR LF + the message.
+    // Raises the statement text + CR LF + the message; a failure of the target itself (see
+    // ETargetWriteError) rolls back what is not committed and raises ETargetWriteError.
     void Post(int rowIndex) override;
     // Raises "TOneByOneExecutor.SetValue " + column + CR LF + the message. A number of the
     // source (`kind` not Unknown) is bound to a numeric column as that number, never through
@@ -53,9 +56,13 @@ class TOneByOneExecutor : public TDBWriteExecutor {
 
   private:
     void Bind(int column, const std::string& text, TValueKind kind);
+    // Rolls back what is not committed and makes the error that ends the item.
+    ETargetWriteError GiveUpPending(const std::string& message);
     bool UseTransaction() const { return helper_->UseTransaction(); }
 
     int currentRow_ = 0;
+    // Rows executed since the last commit.
+    int pendingRows_ = 0;
     std::string dateTrace_;
     std::string provider_;
     bool unicode_ = false;

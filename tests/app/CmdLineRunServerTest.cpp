@@ -2,6 +2,8 @@
 // file's sections and from the arguments, the messages of a run that cannot start, exit
 // statuses and the log file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Process.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 #include "support/TlsTestServer.h"
@@ -22,7 +26,9 @@ namespace quarnel {
 namespace {
 
 using test::ReadFileBytes;
+using test::TChildProcess;
 using test::TempDir;
+using test::WaitFor;
 using test::WriteFileBytes;
 using Lines = std::vector<std::string>;
 
@@ -373,6 +379,181 @@ TEST_F(CmdLineRunServerTest, ATerminalShowsOneLiveProgressLinePerItem) {
         << o.output;
     // Nothing of it reaches the log file.
     EXPECT_EQ(ReadFileBytes(log).find("rows/s"), std::string::npos);
+}
+
+TEST_F(CmdLineRunServerTest, PasswordsFromAFileOrTheEnvironmentLogOn) {
+    QUARNEL_SKIP_WITHOUT_AUTH_SERVER();
+    const auto& servers = test::GetTestServers();
+    const std::string good = dir.file("good"), bad = dir.file("bad");
+    WriteFileBytes(good, servers.password + "\n");
+    WriteFileBytes(bad, servers.password + "x\n");
+    const Lines logon = {"logfile=" + log,
+                         "Host=" + servers.auth.host,
+                         "Port=" + std::to_string(servers.auth.port),
+                         "Database=" + servers.authDatabase,
+                         "Username=" + servers.user,
+                         "AuthDatabase=" + servers.authDatabase,
+                         "sqlite_database=" + sqlite};
+    const auto with = [&logon](Lines more) {
+        more.insert(more.begin(), logon.begin(), logon.end());
+        return more;
+    };
+    // A session section with the user but no password takes the environment's too.
+    const std::string session = Session("auth.uld", true);
+    {
+        TMyIniFile ini(session);
+        ini.WriteString("SourceDB", "Host", servers.auth.host);
+        ini.WriteInteger("SourceDB", "Port", servers.auth.port);
+        ini.WriteString("SourceDB", "Username", servers.user);
+        ini.WriteString("SourceDB", "AuthDatabase", servers.authDatabase);
+    }
+    struct Case {
+        Lines args;
+        std::string environment;
+        bool logsOn;
+    };
+    const Case cases[] = {
+        {with({"Password=@" + good}), "", true},
+        {with({"Password=@" + bad}), "", false},
+        {with({}), servers.password, true},
+        {with({}), servers.password + "x", false},
+        // An explicit password wins over the environment's.
+        {with({"Password=" + servers.password}), servers.password + "x", true},
+        {{"session=" + session, "logfile=" + log}, servers.password, true},
+        {{"session=" + session, "logfile=" + log}, servers.password + "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back() + " / " + c.environment);
+        std::filesystem::remove(log);
+        test::ScopedEnv env("QUARNEL_MONGO_PASSWORD", c.environment);
+        const Outcome o = Run(c.args);
+        const std::string text = ReadFileBytes(log);
+        // A failed logon names itself ("Can not via ... login database ..."); what the run does
+        // after a good one does not matter here.
+        const bool failed = text.find(" login database ") != std::string::npos;
+        EXPECT_EQ(failed, !c.logsOn) << o.output << text;
+        if (failed) {
+            EXPECT_EQ(o.status, 2);
+        }
+    }
+
+    // A password file that is not there stops the run before any logon.
+    std::filesystem::remove(log);
+    const Outcome o = Run(with({"Password=@" + dir.file("missing")}));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(Has(Log(), "[error]\tCan not via cmd login database " + servers.authDatabase +
+                               ". Cannot read the password file \"" + dir.file("missing") +
+                               "\": No such file or directory"))
+        << ReadFileBytes(log);
+}
+
+TEST_F(CmdLineRunServerTest, AnSqlitePasswordFromTheEnvironmentIsRefused) {
+    test::ScopedEnv env("QUARNEL_SQLITE_PASSWORD", "secret");
+    const Outcome o = Run({"session=" + Session("people.uld", true), "logfile=" + log});
+    EXPECT_EQ(o.status, 2) << o.output;
+    EXPECT_TRUE(Has(Log(), "[error]\tCan not via ini login database " + sqlite +
+                               ". Enciphered SQLite files are not supported: unset "
+                               "QUARNEL_SQLITE_PASSWORD."))
+        << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*) from people"), "0\n");
+}
+
+// Rows in a table, read the way another program would while the run writes (0 when the
+// table cannot be read at this moment).
+long long CountRows(const std::string& file, const std::string& table) {
+    sqlite3* db = nullptr;
+    long long rows = 0;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = "select count(*) from " + table;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            rows = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST_F(CmdLineRunServerTest, SigtermStopsTheRunAfterTheCurrentRowWithItsRowsCommitted) {
+    // Enough documents that the run is still going when its first commit shows in the table.
+    const int total = 60000;
+    Seed("db.many.insert_many([{'name': 'm%d' % i, 'n': i} for i in range(" +
+         std::to_string(total) + ")])");
+    Sql("create table many (name TEXT, n INTEGER)");
+    const std::string session = Session("many.uld", true);
+    {
+        TMyIniFile ini(session);
+        ini.WriteString("Convert", "SourceCollection", "many");
+        ini.WriteString("Convert", "DestTable", "many");
+    }
+    TChildProcess run(
+        QUARNEL_BINARY_DIR "/quarnel", {"session=" + session, "logfile=" + log},
+        {"XDG_CONFIG_HOME=" + dir.path().string(), "XDG_DOCUMENTS_DIR=" + dir.file("docs")},
+        dir.file("output"));
+    ASSERT_TRUE(WaitFor(240, [&] { return CountRows(sqlite, "many") > 0 || !run.Running(); }));
+    ASSERT_TRUE(run.Running()) << "the run ended before it could be stopped: "
+                               << ReadFileBytes(log);
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(120)) << "still running after SIGTERM";
+    ASSERT_TRUE(run.ExitedNormally()) << "ended by signal " << run.TermSignal();
+    EXPECT_EQ(run.ExitCode(), 1) << ReadFileBytes(dir.file("output"));
+
+    const Lines lines = Log();
+    EXPECT_TRUE(Has(lines, "[info]\tSIGTERM received: the run stops after the current row."))
+        << ReadFileBytes(log);
+    EXPECT_TRUE(Has(lines, "Stopped")) << ReadFileBytes(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "End Convert");
+    long long counted = -1;
+    for (const auto& line : lines)
+        if (line.rfind("Total Convert Records: ", 0) == 0)
+            counted = std::stoll(line.substr(std::string("Total Convert Records: ").size()));
+    // Every counted row is in the table, once, and none else; the run stopped part way.
+    EXPECT_EQ(CountRows(sqlite, "many"), counted);
+    EXPECT_EQ(Query("select count(distinct n) from many"), std::to_string(counted) + "\n");
+    EXPECT_GT(counted, 0);
+    EXPECT_LT(counted, total);
+}
+
+TEST_F(CmdLineRunServerTest, AFileSizeLimitFailsTheItemOnceWithTrueCounts) {
+    // Rows of about 200 bytes: the table outgrows a 1 MiB limit after a few commits.
+    const int total = 12000;
+    Seed("db.many.insert_many([{'name': 'm%d' % i + 'x' * 200, 'n': i} for i in range(" +
+         std::to_string(total) + ")])");
+    Sql("create table many (name TEXT, n INTEGER)");
+    const std::string session = Session("many.uld", true);
+    {
+        TMyIniFile ini(session);
+        ini.WriteString("Convert", "SourceCollection", "many");
+        ini.WriteString("Convert", "DestTable", "many");
+        ini.WriteString("Convert", "ErrorsToAllow", "0");
+    }
+    // Without the signal ignored, the first write past the limit would kill the program.
+    std::string command = "ulimit -f 1024; exec env XDG_CONFIG_HOME=" + Quote(dir.path().string()) +
+                          " " + Quote(QUARNEL_BINARY_DIR "/quarnel") + " " +
+                          Quote("session=" + session) + " " + Quote("logfile=" + log);
+    const Outcome o = Shell("bash -c " + Quote(command));
+    EXPECT_EQ(o.status, 1) << o.output << ReadFileBytes(log);
+
+    const std::string text = ReadFileBytes(log);
+    // One failure of the item, not one per row.
+    std::size_t failures = 0;
+    for (std::size_t at = text.find("Convert Failed"); at != std::string::npos;
+         at = text.find("Convert Failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 1u) << text;
+    EXPECT_NE(text.find("rows written since the last commit were not stored."), std::string::npos)
+        << text;
+    long long counted = -1;
+    for (const auto& line : Log())
+        if (line.rfind("Total Convert Records: ", 0) == 0)
+            counted = std::stoll(line.substr(std::string("Total Convert Records: ").size()));
+    EXPECT_EQ(CountRows(sqlite, "many"), counted) << text;
+    EXPECT_GT(counted, 0);
+    EXPECT_LT(counted, total);
+    EXPECT_EQ(Query("pragma integrity_check"), "ok\n");
 }
 
 // The four kinds, over collections larger than the sample and the later batches: the sample's

@@ -1,19 +1,26 @@
 // Runs the built program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 namespace quarnel {
 namespace {
 
 using test::ReadFileBytes;
+using test::TChildProcess;
 using test::TempDir;
+using test::WaitFor;
 using test::WriteFileBytes;
 
 struct Outcome {
@@ -64,6 +71,9 @@ TEST(MainBinary, ExitStatusesOfTheModes) {
         {"", 2, "the window mode needs a display"},
         {"'logfile=" + dir.file("no/such/dir/x.log") + "'", 2, "Cannot open log file"},
         {"unknown", 2, ""},
+        // Without a log file the reason still reaches standard error.
+        {"'sqlite_database=" + dir.file("none.db") + "' Host=127.0.0.1 Port=1", 2,
+         "Cannot connect to 127.0.0.1:1"},
     };
     for (const auto& c : cases) {
         Outcome run = RunProgram(dir.path().string(), c.args);
@@ -88,6 +98,54 @@ TEST(MainBinary, SettingsFolders) {
     EXPECT_NE(run.output.find("Cannot create \"" + dir.file("file/config") + "/Quarnel\""),
               std::string::npos)
         << run.output;
+}
+
+TEST(MainBinary, PasswordsLeaveTheArgumentListAsSoonAsTheyAreRead) {
+    TempDir dir;
+    // The log is a pipe that nobody reads yet: the run stops at its first log line, after the
+    // arguments were read, and stays there while the test looks at it.
+    const std::string fifo = dir.file("run.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TChildProcess run(QUARNEL_BINARY_DIR "/quarnel",
+                      {"logfile=" + fifo, "Password=topsecret1", "sqlite_password=topsecret2",
+                       "uri=mongodb://user:topsecret3@localhost/db", "Host=localhost"},
+                      {"XDG_CONFIG_HOME=" + dir.path().string(), "DISPLAY", "WAYLAND_DISPLAY"},
+                      dir.file("output"));
+    std::string seen;
+    const bool wiped = WaitFor(20, [&] {
+        seen = run.CommandLine();
+        return seen.find("Password=*") != std::string::npos &&
+               seen.find("topsecret") == std::string::npos;
+    });
+    EXPECT_TRUE(wiped) << seen;
+    EXPECT_TRUE(run.Running());
+    EXPECT_NE(seen.find("Password=********** sqlite_password=********** "
+                        "uri=mongodb://user:**********@localhost/db Host=localhost"),
+              std::string::npos)
+        << seen;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(run.Wait(20));
+    ::close(reader);
+    EXPECT_EQ(run.ExitCode(), 2) << ReadFileBytes(dir.file("output"));
+}
+
+TEST(MainBinary, AStopSignalEndsTheWindowModeCleanly) {
+    TempDir dir;
+    TChildProcess gui(QUARNEL_BINARY_DIR "/quarnel", {},
+                      {"XDG_CONFIG_HOME=" + dir.path().string(), "QT_QPA_PLATFORM=offscreen",
+                       "DISPLAY", "WAYLAND_DISPLAY"},
+                      dir.file("output"));
+    // The per-user store is written at start-up, after the handlers are in place.
+    ASSERT_TRUE(WaitFor(30, [&] {
+        return std::filesystem::exists(dir.file("Quarnel/registry.ini"));
+    })) << ReadFileBytes(dir.file("output"));
+    if (!gui.Running())
+        GTEST_SKIP() << "no window mode in this build: " << ReadFileBytes(dir.file("output"));
+    gui.Signal(SIGTERM);
+    ASSERT_TRUE(gui.Wait(30)) << "still running after SIGTERM";
+    EXPECT_TRUE(gui.ExitedNormally()) << "ended by signal " << gui.TermSignal();
+    EXPECT_EQ(gui.ExitCode(), 0) << ReadFileBytes(dir.file("output"));
 }
 
 }  // namespace

@@ -493,6 +493,10 @@ TEST(BsonDocTest, TypesCurrentServersSendReadAsText) {
     EXPECT_THROW(Decode("1E000000 0F 6300 17000000 02000000 7800 0C000000 10 7800 01000000 00 00"),
                  EBSONException);
     EXPECT_THROW(Decode("13000000 05 7800 06000000 02 03000000 FFFF 00"), EBSONException);
+    // An old binary too short to hold its inner length (3 bytes: 3 - 4 matched the "no inner
+    // length" mark before) is refused, not read far beyond the buffer.
+    EXPECT_THROW(Decode("10000000 05 7800 03000000 02 FFFFFF 00"), EBSONException);
+    EXPECT_THROW(Decode("0D000000 05 7800 00000000 02 00"), EBSONException);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The legacy wire protocol and the connection's error handling, against a scripted server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "FakeMongoServer.h"
 #include "mongo/mongoWire.h"
@@ -334,6 +336,72 @@ TEST(WireTest, KillCursorsOnOpMsgIsAnAnsweredCommand) {
     EXPECT_EQ(kills[0].query->Get_Item("killCursors").AsText(), "items");
     EXPECT_EQ(kills[0].query->Get_Item("cursors").ArrayItem(0).AsInt64(), 42);
     EXPECT_EQ(kills[0].query->Get_Item("$db").AsText(), "db");
+}
+
+// A cursor that asks for each batch as the one before arrives reads the same documents with
+// the same requests, on both protocols; the request for a batch is out before the batch
+// before it is read.
+TEST(WireTest, PipelinedGetMoreReadsTheSameBatchesEarlier) {
+    for (bool legacy : {true, false}) {
+        for (bool pipelined : {false, true}) {
+            SCOPED_TRACE(std::string(legacy ? "OP_QUERY" : "OP_MSG") +
+                         (pipelined ? ", pipelined" : ""));
+            test::FakeMsgCollection items(10);
+            FakeMongoServer server(legacy ? FakeMongoServer::Handler(LegacyCollection(10, 3))
+                                          : FakeMongoServer::Handler(std::ref(items)));
+            Connected conn(server);
+            TMongoWireQuery query(conn.wire);
+            query.NumberToReturn = 3;
+            query.PipelineGetMore = pipelined;
+            query.Query("items");
+            auto doc = NewDocument();
+            std::vector<int> seen;
+            auto getMores = [&] {
+                int n = 0;
+                for (const auto& m : server.Messages())
+                    n += m.opCode == 2005 || (m.opCode == 2013 && m.CommandName() == "getMore");
+                return n;
+            };
+            while (query.Next(doc)) {
+                seen.push_back(doc->Get_Item("i").AsInt32());
+                // The first document of the second batch: with the pipeline, the third batch
+                // has been asked for already (the server may take a moment to see it).
+                if (seen.size() == 4) {
+                    for (int i = 0; i < 200 && pipelined && getMores() < 2; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    EXPECT_EQ(getMores(), pipelined ? 2 : 1);
+                }
+            }
+            EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+            EXPECT_EQ(getMores(), 3);
+            EXPECT_EQ(query.CursorId(), 0);
+        }
+    }
+}
+
+// A pipelined cursor freed early reads the answer it asked for before it kills the cursor:
+// the next request gets its own answer; a cursor whose last batch was in that answer is not
+// killed at all.
+TEST(WireTest, PipelinedCursorFreedEarlyStaysInStep) {
+    for (int total : {20, 6}) {
+        SCOPED_TRACE(total);
+        test::FakeMsgCollection items(total);
+        FakeMongoServer server(std::ref(items));
+        Connected conn(server);
+        {
+            TMongoWireQuery query(conn.wire);
+            query.NumberToReturn = 3;
+            query.PipelineGetMore = true;
+            query.Query("items");
+            auto doc = NewDocument();
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(query.Next(doc));
+        }
+        const auto ping = conn.wire.RunCommand(Doc({"ping", std::int32_t(1)}));
+        EXPECT_EQ(ping->Find("cursor"), nullptr) << "a batch was read as the ping's answer";
+        int kills = 0;
+        for (const auto& m : server.MessagesOf(2013)) kills += m.CommandName() == "killCursors";
+        EXPECT_EQ(kills, total > 9 ? 1 : 0);
+    }
 }
 
 TEST(WireTest, CursorErrors) {

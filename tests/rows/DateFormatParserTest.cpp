@@ -224,6 +224,9 @@ TEST_F(DateFormatTest, ExcelForms) {
     } catch (const EDateTimeError& e) {
         EXPECT_STREQ(e.what(), "'3000000' is not a valid date and time");
     }
+    // A negative number far beyond year 1 gives its time of day (it once overflowed the day
+    // count on its way there).
+    EXPECT_EQ(parser.ConvertDateText("-6" + std::string(120, '6'), "Excel Time"), "00:00:00");
     // The base parser rewrites only the Excel forms.
     TDateFormatParser base;
     EXPECT_EQ(base.ConvertDateText("45000", "Excel Date"), "2023-03-15");

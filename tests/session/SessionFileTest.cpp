@@ -8,6 +8,7 @@
 #include "session/ConvertSessionObjectFactory.h"
 #include "support/TempDir.h"
 #include "util/MyIniFile.h"
+#include "util/PrivateFile.h"
 #include "util/Registry.h"
 #include "util/ScopedEnvHelper.h"
 
@@ -243,6 +244,18 @@ TEST_F(SessionFileTest, SaveBacksUpTheOldFileAndKeepsKeysItDoesNotWrite) {
     EXPECT_EQ(ini.ReadString("Convert", "LoadType"), "0");
     // A stale key of the earlier save stays in the file.
     EXPECT_EQ(ini.ReadString("Convert", "UpdateKey"), "_id");
+}
+
+TEST_F(SessionFileTest, ASessionHoldingAPasswordAndItsBackupAreReadableByTheOwnerOnly) {
+    const std::string file = dir_.file("customers.uld");
+    WriteFileBytes(file, Lines(kWorkedExample) + Lines({"[SourceDB]", "Password=0A1B2C3D"}));
+    // Written by an older version, open to everyone.
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    auto s = LoadFile(file);
+    s->SaveToFile(file);
+    EXPECT_EQ(FileMode(file), 0600);
+    EXPECT_EQ(FileMode(file + ".bak"), 0600);
+    EXPECT_NE(ReadFileBytes(file + ".bak").find("Password=0A1B2C3D"), std::string::npos);
 }
 
 TEST_F(SessionFileTest, OlderKeysAndSeparatorsAreRead) {

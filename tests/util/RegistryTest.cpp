@@ -178,5 +178,31 @@ TEST_F(RegistryTest, ConfigIniAtStartUp) {
     SetAppConfig(TAppConfig{});
 }
 
+// [DBRead] ReadAhead: batches the reader thread keeps ahead; 0 switches the thread off, and a
+// value out of range gives the default.
+TEST_F(RegistryTest, ReadAheadFromConfigIni) {
+    struct Case {
+        const char* file;
+        int32_t effective;
+    } cases[] = {
+        {nullptr, TAppConfig::kDefaultReadAhead},
+        {"[DBRead]\r\nReadAhead=0\r\n", 0},
+        {"[DBRead]\r\nReadAhead=16\r\n", 16},
+        {"[DBRead]\r\nReadAhead=64\r\n", 64},
+        {"[DBRead]\r\nReadAhead=65\r\n", TAppConfig::kDefaultReadAhead},
+        {"[DBRead]\r\nReadAhead=-1\r\n", TAppConfig::kDefaultReadAhead},
+        {"[DBRead]\r\nReadAhead=many\r\n", TAppConfig::kDefaultReadAhead},
+    };
+    for (const auto& c : cases) {
+        std::string path = GetAppDataFolder("Quarnel") + "config.ini";
+        std::remove(path.c_str());
+        if (c.file) WriteFileBytes(path, c.file);
+        LoadAppConfig();
+        EXPECT_EQ(GetAppConfig().EffectiveReadAhead(), c.effective)
+            << (c.file ? c.file : "no file");
+    }
+    SetAppConfig(TAppConfig{});
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,0 +1,82 @@
+// Settings files (session files, config.ini, the per-user store): any file content reads
+// without failing, and writing one key changes no other value that the file held.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "FuzzCheck.h"
+#include "util/MyIniFile.h"
+
+namespace {
+
+using Values = std::map<std::pair<std::string, std::string>, std::string>;
+
+std::string ScratchFile() {
+    static const std::string path = [] {
+        char folder[] = "/tmp/quarnel-fuzz-settings-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) std::abort();
+        return std::string(folder) + "/fuzz.ini";
+    }();
+    return path;
+}
+
+Values ReadAll(quarnel::TMyIniFile& ini) {
+    Values values;
+    for (const auto& section : ini.ReadSections()) {
+        for (const auto& name : ini.ReadSection(section)) {
+            values.emplace(std::make_pair(section, name), ini.ReadString(section, name));
+            ini.ReadRawString(section, name);
+            ini.ReadInteger(section, name, 0);
+            ini.ReadBool(section, name, false);
+        }
+    }
+    return values;
+}
+
+void CheckKept(const Values& before, const Values& after, const std::string& section,
+               const std::string& key) {
+    for (const auto& [where, value] : before) {
+        if (quarnel::SameText(where.first, section) && quarnel::SameText(where.second, key))
+            continue;
+        auto it = after.find(where);
+        if (it == after.end())
+            quarnel::fuzz::Fail("a value is kept by another key's write",
+                                where.first + "/" + where.second, "(missing)");
+        quarnel::fuzz::CheckEqual("a value is kept by another key's write", value, it->second);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quarnel;
+    const std::string file = ScratchFile();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    TMyIniFile ini(file);
+    const Values before = ReadAll(ini);
+    std::string section = before.empty() ? std::string("Fuzz") : before.begin()->first.first;
+    const std::string key = "FuzzKey";
+    try {
+        ini.WriteString(section, key, "written value");
+    } catch (const std::runtime_error&) {
+        // A section name that a header line cannot hold (empty, with a line break) is refused.
+        section = "Fuzz";
+        ini.WriteString(section, key, "written value");
+    }
+    fuzz::CheckEqual("a written value reads back", "written value", ini.ReadString(section, key));
+    TMyIniFile fresh(file);
+    CheckKept(before, ReadAll(fresh), section, key);
+    fresh.DeleteKey(section, key);
+    CheckKept(before, ReadAll(fresh), section, key);
+    return 0;
+}

@@ -1,0 +1,208 @@
+// The read-ahead of a cursor: documents handed over in order through a bounded queue, failures
+// raised in their place on the reader's side, and a thread that ends when asked.
+#include "mongo/mongoWireReadAhead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "mongo/mongoWire.h"
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A cursor over documents {i: 0}, {i: 1}, ... delivered in server batches of `serverBatch`;
+// it may fail at one position, report some documents as undecodable, or wait at one position
+// until released, as a silent server would.
+struct FakeCursor {
+    int total = 0;
+    int serverBatch = 1;
+    int failAt = -1;
+    std::set<int> undecodable;
+    int waitAt = -1;
+    std::promise<void> release;
+
+    std::atomic<int> reads{0};
+    std::atomic<bool> waiting{false};
+    int next = 0;  // only the thread touches it
+
+    bool Read(IBSONDocument& doc, std::string& error) {
+        ++reads;
+        if (next == waitAt) {
+            waiting = true;
+            release.get_future().wait();
+        }
+        if (next == failAt) throw EMongoException("MongoWire: response aborted");
+        if (next >= total) return false;
+        doc.Clear();
+        doc.Set_Item("i", Variant(std::int32_t(next)));
+        error = undecodable.count(next) ? "bad document " + std::to_string(next) : "";
+        ++next;
+        return true;
+    }
+    bool Buffered() const { return next % serverBatch != 0; }
+
+    TMongoReadAhead Start(int batches, int batchSize) {
+        return TMongoReadAhead([this](IBSONDocument& d, std::string& e) { return Read(d, e); },
+                               [this] { return Buffered(); }, batches, batchSize);
+    }
+};
+
+// Waits until `done` holds (bounded), for states reached by the other thread.
+template <typename Done>
+bool Eventually(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+// Every document arrives once, in cursor order, whatever the sizes of the server's batches
+// and of the hand-off; the document objects are reused, never more than the queue holds.
+TEST(MongoReadAhead, HandsOverEveryDocumentInOrder) {
+    struct Case {
+        int total, serverBatch, batches, batchSize;
+    };
+    for (const Case& c : {Case{0, 1, 1, 1}, Case{1, 1, 1, 1}, Case{7, 3, 1, 2},
+                          Case{1000, 101, 2, 16}, Case{2500, 1000, 4, 1000}}) {
+        SCOPED_TRACE(std::to_string(c.total) + " documents, server batch " +
+                     std::to_string(c.serverBatch) + ", " + std::to_string(c.batches) + "x" +
+                     std::to_string(c.batchSize));
+        FakeCursor cursor;
+        cursor.total = c.total;
+        cursor.serverBatch = c.serverBatch;
+        TMongoReadAhead ahead = cursor.Start(c.batches, c.batchSize);
+        std::set<const IBSONDocument*> objects;
+        std::string error;
+        int expected = 0;
+        while (IBSONDocumentPtr doc = ahead.Next(error)) {
+            ASSERT_EQ(doc->Get_Item("i").AsInt64(), expected);
+            EXPECT_EQ(error, "");
+            objects.insert(doc.get());
+            ++expected;
+        }
+        EXPECT_EQ(expected, c.total);
+        EXPECT_TRUE(ahead.Finished());
+        EXPECT_EQ(ahead.Next(error), nullptr);
+        EXPECT_LE(objects.size(), std::size_t(c.batches + 2) * c.batchSize);
+    }
+}
+
+// A document the cursor could not decode is still one document, in its place, with its reason.
+TEST(MongoReadAhead, UndecodableDocumentsKeepTheirPlace) {
+    FakeCursor cursor;
+    cursor.total = 10;
+    cursor.serverBatch = 4;
+    cursor.undecodable = {0, 4, 5, 9};
+    TMongoReadAhead ahead = cursor.Start(2, 3);
+    std::string error;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NE(ahead.Next(error), nullptr);
+        EXPECT_EQ(error, cursor.undecodable.count(i) ? "bad document " + std::to_string(i) : "");
+    }
+    EXPECT_EQ(ahead.Next(error), nullptr);
+}
+
+// A failure of the cursor reaches the reader after every document read before it, with the
+// cursor's own message; the thread has ended and reads no further.
+TEST(MongoReadAhead, FailureIsRaisedInItsPlace) {
+    FakeCursor cursor;
+    cursor.total = 100;
+    cursor.serverBatch = 8;
+    cursor.failAt = 50;
+    TMongoReadAhead ahead = cursor.Start(3, 5);
+    std::string error;
+    for (int i = 0; i < 50; ++i) {
+        IBSONDocumentPtr doc = ahead.Next(error);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->Get_Item("i").AsInt64(), i);
+    }
+    try {
+        ahead.Next(error);
+        FAIL() << "the failure was not raised";
+    } catch (const EMongoException& e) {
+        EXPECT_STREQ(e.what(), "MongoWire: response aborted");
+    }
+    EXPECT_TRUE(ahead.Finished());
+    EXPECT_EQ(cursor.reads, 51);
+    EXPECT_EQ(ahead.Next(error), nullptr);
+}
+
+// With nobody reading, the thread fills the queue and then waits: the documents read ahead
+// are bounded by the queue, not by the collection.
+TEST(MongoReadAhead, ReadsNoFurtherThanTheQueueHolds) {
+    FakeCursor cursor;
+    cursor.total = 100000;
+    cursor.serverBatch = 1000;
+    TMongoReadAhead ahead = cursor.Start(2, 10);
+    const int bound = (2 + 2) * 10;
+    ASSERT_TRUE(Eventually([&] { return cursor.reads >= bound; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(cursor.reads, bound);
+
+    // Taking documents makes room again, one batch at a time.
+    std::string error;
+    for (int i = 0; i < 11; ++i) ASSERT_NE(ahead.Next(error), nullptr);
+    ASSERT_TRUE(Eventually([&] { return cursor.reads >= bound + 10; }));
+    ahead.Stop();
+    EXPECT_TRUE(ahead.Finished());
+    EXPECT_EQ(ahead.Next(error), nullptr);
+}
+
+// Stop while the thread waits for the server returns once the answer is in; nothing is read
+// after it, and the cursor is the caller's again.
+TEST(MongoReadAhead, StopWaitsForTheAnswerInFlightOnly) {
+    FakeCursor cursor;
+    cursor.total = 1000;
+    cursor.serverBatch = 10;
+    // The server is silent when asked for the fourth batch.
+    cursor.waitAt = 30;
+    TMongoReadAhead ahead = cursor.Start(8, 10);
+    std::string error;
+    for (int i = 0; i < 30; ++i) ASSERT_NE(ahead.Next(error), nullptr);
+    ASSERT_TRUE(Eventually([&] { return cursor.waiting.load(); }));
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        ahead.Stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(stopped);
+    cursor.release.set_value();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(ahead.Finished());
+    // Nothing is read once Stop has returned (on a quiet machine the stop is seen right after
+    // the answer: 31 reads), and the caller reads on by itself from there.
+    const int reads = cursor.reads;
+    EXPECT_GE(reads, 31);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(cursor.reads, reads);
+    TBSONDocument doc;
+    ASSERT_TRUE(cursor.Read(doc, error));
+    EXPECT_EQ(doc.Get_Item("i").AsInt64(), reads);
+}
+
+// Destroying a read-ahead nobody drained ends its thread.
+TEST(MongoReadAhead, DestructionEndsTheThread) {
+    FakeCursor cursor;
+    cursor.total = 100000;
+    cursor.serverBatch = 100;
+    {
+        TMongoReadAhead ahead = cursor.Start(4, 100);
+        ASSERT_TRUE(Eventually([&] { return cursor.reads > 0; }));
+    }
+    const int reads = cursor.reads;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(cursor.reads, reads);
+    EXPECT_LE(reads, 6 * 100);
+}
+
+}  // namespace
+}  // namespace quarnel

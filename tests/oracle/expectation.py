@@ -1,0 +1,184 @@
+"""What one run of a scenario must leave behind: per item its rows (or its failure), per table
+the rows before and after, every row with its acceptable cells or its rejection."""
+import oracle
+import render
+import scenarios
+
+
+class RowExpect:
+    def __init__(self, item, doc):
+        self.item = item
+        self.doc = doc
+        self.cells = {}          # lower-cased table column -> [Alt]
+        self.reject = "no"       # "no", "may" or "must"
+        self.reason = ""
+        self.bad_fields = None   # the rejected-row file line of a value the writer refused
+        self.key = None          # the key value for update and upsert
+        self.source_cells = {}   # lower-cased table column -> the source value, for messages
+
+    def mark(self, level, reason):
+        order = {"no": 0, "may": 1, "must": 2}
+        if order[level] > order[self.reject]:
+            self.reject = level
+            self.reason = reason
+
+
+class ItemExpect:
+    def __init__(self, index, item):
+        self.index = index
+        self.item = item
+        self.fails = item.fails  # None, a reason, or "either"
+        self.rows = []
+        self.table = None
+
+
+class TableExpect:
+    def __init__(self, table):
+        self.table = table
+        self.emptied = False
+        self.mode = "insert"
+        self.key = None
+        self.rows = []           # RowExpect, in write order
+        self.touched = False
+
+
+def bad_fields(cells, selected, doc):
+    """What each field of the row's line in the rejected-row file must hold."""
+    out = []
+    for c, name in zip(cells, selected):
+        t = c.replace("\r", " ").replace("\n", "")
+        source = None if name is None else doc.value(name)
+        if source is not None and source[0] in ("doc", "array"):
+            out.append(oracle.Alt(render.plain(t), json_template=t))
+        elif render.is_plain(t):
+            out.append(oracle.Alt(t))
+        else:
+            out.append(oracle.Alt(pattern=render.text_pattern(t), label=render.plain(t)))
+    return out
+
+
+def writer_columns(fields, table):
+    cols = []
+    for name, fmt, null_if in fields:
+        declared = table.declared(name)
+        if isinstance(declared, list):
+            declared = declared[0]
+        cols.append(oracle.Column(name, declared or "", date_format=fmt or None, null_if=null_if))
+    return cols
+
+
+def expect_run(sc, hyp, existing):
+    """hyp: {"numbers": "skip"|"normal", "sample": "extend"|"positions"}; existing: lower-cased
+    name -> Table for every table present before the run."""
+    items = []
+    tables = {}
+    load = sc.load_type or ""
+    mode = {"Update": "update", "Upsert": "upsert"}.get(load, "insert")
+    shared_run = None
+    for index, item in enumerate(sc.items):
+        ie = ItemExpect(index, item)
+        items.append(ie)
+        table = item.table
+        fields = item.dest_fields
+        if sc.kind == "ula" and (item.created or getattr(item, "by_name", None)):
+            name = item.table.name if item.table is not None else item.table_name
+            table = existing.get(name.lower())
+            if table is None:
+                if not item.source.columns:
+                    ie.fails = "either"
+                    continue
+                created = oracle.created_table(item.source.columns, item.source.sample(hyp["sample"]))
+                table = scenarios.Table(name, created, by_program=True)
+                fields = [(n, "auto detect", "") for n, _ in table.columns]
+            else:
+                fields, missing = by_name_fields(item, table)
+                if missing:
+                    ie.fails = missing
+        ie.table = table
+        if table is None:
+            ie.fails = ie.fails or "either"
+            continue
+        te = tables.setdefault(table.name.lower(), TableExpect(table))
+        te.mode = mode
+        te.key = "seq" if mode != "insert" else None
+        if ie.fails:
+            continue
+        try:
+            docs = oracle.window(item.source, *window_args(sc))
+        except oracle.ItemFails as e:
+            ie.fails = str(e)
+            continue
+        cols = writer_columns(fields, table)
+        if sc.kind == "uls" and shared_run is not None:
+            wr = shared_run
+        else:
+            wr = oracle.WriterRun(cols, hyp["numbers"])
+            wr.detect_dates(item.source.sample(hyp["sample"]))
+            if load == "Replace":
+                te.emptied = True
+            if sc.kind == "uls":
+                shared_run = wr
+        te.touched = True
+        for doc in docs:
+            row = expect_row(ie, doc, item, cols, wr)
+            ie.rows.append(row)
+            te.rows.append(row)
+    return items, tables
+
+
+def window_args(sc):
+    rows_type, limit, skip = sc.rows
+    return rows_type, skip, limit
+
+
+def by_name_fields(item, table):
+    """An existing table of a collection's own name: each column under its (normalised) name."""
+    fields = []
+    for c in item.source.columns:
+        normal = oracle.normalize_name(c, column=True)
+        match = [n for n, _ in table.columns if scenarios.same_name(n, c) or scenarios.same_name(n, normal)]
+        if not match:
+            return [], "the table %s has no column for %s" % (table.name, c)
+        fields.append((match[0], "auto detect", ""))
+    return fields, None
+
+
+def expect_row(ie, doc, item, cols, wr):
+    row = RowExpect(ie.index, doc)
+    if doc.must_reject:
+        row.mark("must", "the document cannot be decoded (%s)" % doc.error)
+        return row
+    if doc.lenient:
+        row.mark("may", "invalid UTF-8, decoded leniently or refused")
+    if doc.wild:
+        row.mark("may", "a value of a type the decoder is defined to refuse (%s)" % doc.error)
+    cells = []
+    try:
+        for c in item.selected:
+            cells.append("" if c is None else render.cell_text(doc.value(c)))
+    except render.Unrenderable as e:
+        row.mark("must", "a value cannot be rendered (%s)" % e)
+        return row
+    for t in cells:
+        if render.YEAR_MARK in t:
+            row.mark("may", "a date outside the years 1 to 9999")
+    for i, col in enumerate(cols):
+        if i >= len(cells):
+            break
+        source = None if item.selected[i] is None else doc.value(item.selected[i])
+        if render.is_wild(cells[i]):
+            row.cells[scenarios.ascii_lower(col.name)] = [oracle.Alt(anything=True, label="any value (a type the decoder refuses)")]
+            continue
+        row.source_cells[scenarios.ascii_lower(col.name)] = "%r (%s)" % (render.plain(cells[i])[:80], "missing" if source is None else source[0])
+        try:
+            alts = wr.bind(i, cells[i], source)
+        except oracle.Reject as e:
+            row.mark("must", "column %s refuses %r: %s" % (col.name, render.plain(cells[i]), e))
+            row.bad_fields = bad_fields(cells, item.selected, doc)
+            return row
+        if wr.uncertain:
+            row.mark("may", wr.uncertain)
+        row.cells[scenarios.ascii_lower(col.name)] = alts
+        if scenarios.ascii_lower(col.name) == "seq":
+            row.key = alts[0].value
+    return row

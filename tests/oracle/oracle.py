@@ -1,0 +1,507 @@
+"""The oracle: what a conversion must store, cell by cell, written from the system's definition.
+
+Given the source documents (as the server delivers them), the session's choices and the target
+table's declared column types, it predicts for every source row either the stored value and
+storage class of each cell (one or more acceptable forms), or that the row is rejected (must or
+may be). Typed values go through SQLite's own column affinity, applied by a scratch in-memory
+database, so that what a declared type does to a bound value is SQLite's answer.
+
+Rules that differ from the older definition, as the conversion faults list mends them:
+  * numbers that come from numeric source values are bound as numbers (never re-read as text,
+    never as hexadecimal); a double may also be bound with its 15-digit text's value;
+  * whole 64-bit numbers sample as integers (columns typed integer or bigint);
+  * a chosen column the source lacks is an empty column; every other value stays under its name;
+  * dates outside the years 1 to 9999 show the real year in extended form, or the row is rejected;
+  * UUIDs of subtype 4 read in RFC 4122 order;
+  * a document the decoder refuses is one rejected row; texts with invalid UTF-8 may instead be
+    decoded leniently;
+  * an empty load type inserts without emptying the table.
+"""
+import json
+import sqlite3
+
+import bson_codec
+import date_formats
+import number_format as nf
+import render
+
+NUMERIC_SOURCES = ("i32", "i64", "dbl")
+
+
+# ---- source documents --------------------------------------------------------------------------
+
+class SourceDoc:
+    """One document of a cursor: its raw elements and what the program's decoder makes of it."""
+
+    def __init__(self, position, raw):
+        self.position = position  # 1-based position in the cursor
+        self.raw = raw
+        self.elements = bson_codec.decode_doc(raw)
+        self.error = None
+        self.variants = None
+        self.lenient = False     # only readable with texts decoded leniently
+        self.wild = False        # holds values of types the decoder is defined to refuse
+        try:
+            self.variants, _ = render.document_variants(self.elements, lenient=False)
+        except render.Undecodable as e:
+            self.error = str(e)
+            try:
+                self.variants, ctx = render.document_variants(self.elements, lenient=True)
+                self.lenient = ctx.used_lenient
+                self.wild = ctx.used_wild
+            except render.Undecodable:
+                self.variants = None
+
+    @property
+    def must_reject(self):
+        return self.variants is None
+
+    def value(self, name):
+        for k, v in self.variants:
+            if k == name:
+                return v
+        return None
+
+
+def seq_of(doc):
+    v = bson_codec.get(doc.elements, "seq")
+    return v[1] if v is not None and v[0] in ("int32", "int64") else None
+
+
+# ---- what SQLite does with a bound value -------------------------------------------------------
+
+class Affinity:
+    """Stores a value into a scratch column of a declared type and reads back value and class."""
+
+    def __init__(self):
+        self.db = sqlite3.connect(":memory:")
+        self.tables = {}
+        self.cache = {}
+
+    def store(self, declared, value):
+        key = (declared.lower(), type(value).__name__, repr(value))
+        hit = self.cache.get(key)
+        if hit is not None:
+            return hit
+        table = self.tables.get(declared.lower())
+        if table is None:
+            table = "t%d" % len(self.tables)
+            self.db.execute("create table %s (c %s)" % (table, declared))
+            self.tables[declared.lower()] = table
+        if isinstance(value, bool):
+            value = int(value)
+        self.db.execute("delete from %s" % table)
+        self.db.execute("insert into %s values (?)" % table, (value,))
+        stored = self.db.execute("select c from %s" % table).fetchone()[0]
+        self.cache[key] = stored
+        return stored
+
+
+AFFINITY = Affinity()
+
+
+def _json(text):
+    """JSON text -> nested lists with objects as their members sorted by name, numbers as
+    written; None when it is not JSON."""
+    def obj(pairs):
+        return ("object", sorted(pairs, key=lambda kv: kv[0]))
+
+    def number(t):
+        return "0" if t == "-0" else t
+    try:
+        return json.loads(text.replace(render.NEGZERO_MARK, "0"), object_pairs_hook=obj, parse_float=number,
+                          parse_int=number, strict=False)
+    except ValueError:
+        return None
+
+
+def _json_equal(expected, actual):
+    if isinstance(expected, tuple):
+        return (isinstance(actual, tuple) and len(expected[1]) == len(actual[1]) and
+                all(ek == ak and _json_equal(ev, av) for (ek, ev), (ak, av) in zip(expected[1], actual[1])))
+    if isinstance(expected, list):
+        return (isinstance(actual, list) and len(expected) == len(actual) and
+                all(_json_equal(e, a) for e, a in zip(expected, actual)))
+    if isinstance(expected, str) and not render.is_plain(expected):
+        return isinstance(actual, str) and render.text_pattern(expected).fullmatch(actual) is not None
+    return expected == actual
+
+
+class Alt:
+    """One acceptable stored cell: an exact value, a text pattern, or anything at all.
+
+    A document's JSON text may list its members in another order: a reader that loads every
+    document into one reused object keeps the order in which member names were first met, so
+    the texts are compared as JSON with the members of each object taken by name."""
+
+    def __init__(self, value=None, pattern=None, label=None, anything=False, json_template=None):
+        self.value = value
+        self.pattern = pattern
+        self.label = label
+        self.anything = anything
+        self.json_template = json_template
+
+    def matches(self, actual):
+        if self.anything:
+            return True
+        if self.json_template is not None and isinstance(actual, str):
+            if actual == self.value:
+                return True
+            expected = _json(self.json_template)
+            return expected is not None and _json_equal(expected, _json(actual))
+        if self.pattern is not None:
+            return isinstance(actual, str) and self.pattern.fullmatch(actual) is not None
+        if self.value is None or actual is None:
+            return self.value is None and actual is None
+        if type(self.value) is not type(actual):
+            return False
+        if isinstance(actual, float) and actual != actual:
+            return self.value != self.value
+        return self.value == actual
+
+    def show(self):
+        if self.label is not None:
+            return self.label
+        return show_value(self.value)
+
+
+def show_value(v):
+    if v is None:
+        return "NULL"
+    if isinstance(v, str):
+        return "text %r" % (v if len(v) <= 120 else v[:117] + "...")
+    if isinstance(v, bytes):
+        return "blob %s" % v[:40].hex()
+    return "%s %r" % ("integer" if isinstance(v, int) else "real", v)
+
+
+def text_alts(template, declared, source=None):
+    """A cell text (maybe with year or negative-zero markers) bound as text."""
+    if source is not None and source[0] in ("doc", "array") and AFFINITY.store(declared, "x") == "x":
+        return [Alt(render.plain(template), json_template=template, label="text %r" % render.plain(template))]
+    if render.is_plain(template):
+        return [Alt(AFFINITY.store(declared, template))]
+    if render.YEAR_MARK not in template:
+        forms = {template.replace(render.NEGZERO_MARK, "0"), template.replace(render.NEGZERO_MARK, "-0")}
+        return [Alt(AFFINITY.store(declared, f)) for f in sorted(forms)]
+    return [Alt(pattern=render.text_pattern(template), label="text %r (real year)" % render.plain(template))]
+
+
+# ---- column kinds of the target ------------------------------------------------------------------
+
+def column_kind(declared):
+    """The writing class of a declared SQLite column type."""
+    t = declared.strip().lower()
+    word = t.split("(")[0].strip().split(" ")[0] if t else ""
+    if word in ("bigint", "int8", "largeint"):
+        return "largeint"
+    if word in ("integer", "int", "smallint", "tinyint", "mediumint"):
+        return "int"
+    if word in ("double", "real", "float", "numeric", "decimal"):
+        return "float"
+    if word in ("boolean", "bool"):
+        return "bool"
+    if word in ("date", "datetime", "timestamp", "time"):
+        return "date"
+    if word in ("text", "ntext", "clob"):
+        return "memo"
+    if word == "blob":
+        return "blob"
+    return "text"
+
+
+class Column:
+    """One target field as the writer sees it."""
+
+    def __init__(self, name, declared, date_format=None, null_if=""):
+        self.name = name
+        self.declared = declared
+        self.kind = column_kind(declared)
+        self.date_format = date_format  # None: no entry; else a format name or "auto detect"
+        self.null_if = null_if
+
+
+class Reject(Exception):
+    pass
+
+
+class WriterRun:
+    """The state a writer keeps for one run: the number form and the date format per column."""
+
+    def __init__(self, columns, numbers_from_numeric):
+        self.columns = columns
+        self.numbers_from_numeric = numbers_from_numeric  # "skip" or "normal"
+        self.number_form = [None] * len(columns)
+        self.date_setting = [c.date_format for c in columns]
+        self.dates = date_formats.Converter()
+
+    def detect_dates(self, samples):
+        """Date formats still "auto detect", from the sample column at the field's position."""
+        if not samples:
+            return
+        for i, setting in enumerate(self.date_setting):
+            if setting is not None and setting.lower() == "auto detect":
+                self.date_setting[i] = date_formats.detect_for_destination(samples, i)
+
+    def bind(self, i, template, source):
+        """Cell text (template) of source variant -> acceptable stored values; raises Reject.
+        Sets `uncertain` to a reason when the value may as well be refused."""
+        self.uncertain = None
+        col = self.columns[i]
+        plain = render.plain(template)
+        if plain in ("null", "(null)") or (col.null_if and plain.lower() == col.null_if.lower()):
+            return [Alt(None)]
+        kind = col.kind
+        if kind in ("text", "memo", "blob"):
+            return text_alts(template, col.declared, source)
+        if kind in ("int", "largeint", "float"):
+            return self._number(i, col, template, source)
+        if kind == "bool":
+            if plain != "" and plain.upper() != "N/A":
+                return [Alt(AFFINITY.store(col.declared, 1 if nf.to_boolean(plain) else 0))]
+            return [Alt(None)]
+        return self._date(i, col, template, source)
+
+    def _number(self, i, col, template, source):
+        if source is not None and source[0] in NUMERIC_SOURCES:
+            if self.numbers_from_numeric == "normal" and self.number_form[i] is None:
+                self.number_form[i] = nf.NORMAL
+            if source[0] == "dbl":
+                values = [source[1]]
+                shown = render.plain(template)
+                try:
+                    rounded = float(shown)
+                    if rounded != source[1] and abs(rounded) != float("inf"):
+                        values.append(rounded)
+                except ValueError:
+                    pass
+            else:
+                values = [source[1]]
+            return [Alt(AFFINITY.store(col.declared, v)) for v in values]
+        t = nf.trim(render.plain(template))
+        if nf.is_empty_number(t):
+            return [Alt(None)]
+        t = nf.inside_brackets(t)
+        if self.number_form[i] is None:
+            self.number_form[i] = nf.detect_format(t)
+        if source is not None and source[0] == "doc" and len(source[1]) > 1 and (
+                "(" in render.plain(template) or (col.kind == "int" and render.utf16_len(t.replace(",", "")) > 9)):
+            # Where the first "(" falls, and the text kept without its commas, depend on the
+            # order of the members, which a reader that reuses one document object may change.
+            self.uncertain = "a document's text read as a number depends on its member order"
+            return [Alt(anything=True, label="any value (a document read as a number)")]
+        try:
+            v = nf.normalize(t, self.number_form[i])
+            if col.kind == "int":
+                if render.utf16_len(v) > 9:
+                    if not render.is_plain(template) and v == render.plain(template):
+                        return text_alts(template, col.declared)
+                    return [Alt(AFFINITY.store(col.declared, v))]
+                return [Alt(AFFINITY.store(col.declared, nf.to_int32(v)))]
+            if col.kind == "largeint":
+                whole = nf.to_int64(v)
+                if whole is not None:
+                    return [Alt(AFFINITY.store(col.declared, whole))]
+            return [Alt(AFFINITY.store(col.declared, nf.to_float(v)))]
+        except ValueError as e:
+            raise Reject(str(e))
+
+    def _date(self, i, col, template, source):
+        t = nf.trim(template)
+        if date_formats.is_empty_date(render.plain(t)):
+            return [Alt(None)]
+        if source is not None and source[0] == "date":
+            # Either the reader's form or the rewritten form with a blank for the "T".
+            forms = [render.date_text(source[1], "T"), render.date_text(source[1], " ")]
+            self._settle_setting(i, render.plain(forms[0]))
+            alts = []
+            for f in forms:
+                alts.extend(text_alts(f, col.declared))
+            return alts
+        plain = render.plain(t)
+        setting = self._settle_setting(i, plain)
+        try:
+            converted = self.dates.convert(plain, setting)
+        except ValueError as e:
+            raise Reject(str(e))
+        if source is not None and source[0] in ("doc", "array"):
+            return text_alts(t, col.declared, source)
+        if render.is_plain(t):
+            return [Alt(AFFINITY.store(col.declared, converted))]
+        return text_alts(t, col.declared)
+
+    def _settle_setting(self, i, text):
+        setting = self.date_setting[i]
+        if setting is None or setting == "":
+            found = date_formats.detect(text)
+            if found.upper() == "CANNOT DETECT":
+                found = date_formats.DEFAULT
+            self.date_setting[i] = found
+        return self.date_setting[i]
+
+
+# ---- the reader ----------------------------------------------------------------------------------
+
+class Source:
+    """One item's cursor: documents in order, the expected count and the reader's columns."""
+
+    def __init__(self, docs, include_id, kind="Table", limit=0):
+        self.docs = docs
+        n = len(docs)
+        if kind == "Table":
+            self.total = n
+        else:
+            first_batch = min(n, 111)
+            if first_batch == 111:
+                self.total = limit if limit > 0 else -1
+            else:
+                self.total = limit if 0 < limit < first_batch else first_batch
+        first = docs[0] if docs else None
+        if self.total == 0 or first is None:
+            self.columns = []
+        elif first.variants is None:
+            raise ValueError("the first document must be decodable")
+        else:
+            self.columns = render.reader_columns(first.variants, include_id)
+
+    def available(self):
+        """The documents the converter reaches before its count check stops it."""
+        if self.total == -1:
+            return list(self.docs)
+        return self.docs[:max(0, self.total)]
+
+    def sample(self, how="extend"):
+        """Up to 10 sample rows (cells of every column); how a refused document is treated:
+        "extend" reads on to the next good document, "positions" keeps to the first ten,
+        "lenient" takes texts with invalid UTF-8 as decoded leniently."""
+        rows = []
+        for d in self.docs[:10] if how == "positions" else self.docs:
+            if len(rows) == 10:
+                break
+            if d.variants is None or (d.error is not None and not (how == "lenient" and d.lenient and not d.wild)):
+                continue
+            try:
+                rows.append([render.cell_text(d.value(c)) for c in self.columns])
+            except render.Unrenderable:
+                continue
+        return [[render.plain(c) for c in r] for r in rows]
+
+
+def window(source, rows_type, skip, limit):
+    """The documents a conversion item converts; raises ItemFails for a skip past the end."""
+    docs = source.available()
+    if rows_type.lower() != "part":
+        return docs
+    total = source.total
+    if total > 0 and total < skip + 1:
+        raise ItemFails("Skip rows (%d) >= Total rows (%d)" % (skip, total))
+    return docs[skip:skip + max(0, limit)]
+
+
+class ItemFails(Exception):
+    pass
+
+
+# ---- table creation from a sample --------------------------------------------------------------
+
+QUOTES = ['"', "[", "]"]
+REMOVED = ["(", ")", "'", "#", "$"]
+REPLACED = [" ", "\t", "|", "/", ".", ",", ";", ":", "-", "+", "<br/>", "<br>"]
+WIDE = ["\uff08", "\uff09"]
+
+
+def _dotted(name):
+    parts = name.split(".")
+    r = name
+    for i in range(len(parts) - 1):
+        p, q = parts[i], parts[i + 1]
+        if p == q + "s":
+            if "-" in p and q.startswith(p.split("-", 1)[1]):
+                j = r.find(p)
+                r = r[:j] + p.split("-", 1)[0] + r[j + len(p):]
+        else:
+            j = r.find(p + ".")
+            if j >= 0:
+                r = r[j + len(p) + 1:]
+    return r
+
+
+def normalize_name(name, column=False):
+    s = nf.trim(name)
+    for c in QUOTES + REMOVED:
+        s = s.replace(c, "")
+    if column:
+        s = _dotted(s)
+    for c in REPLACED + WIDE:
+        s = s.replace(c, "_")
+    return s[:255]
+
+
+def sampled_kind(samples, i):
+    """ftString, ftMemo, ftInteger, ftLargeint, ftFloat, ftDateTime or ftTimeStamp."""
+    if not samples:
+        return "ftString"
+    cells = [r[i] for r in samples]
+    if any(render.utf16_len(c) >= 256 for c in cells):
+        return "ftMemo"
+    date_kind = date_formats.source_date_kind(samples, i)
+    if date_kind:
+        return "ftTimeStamp" if date_kind == "timestamp" else "ftDateTime"
+    used = [c for c in cells if c != "" and c.upper() != "N/A"]
+    if not used:
+        return "ftString"
+
+    def int_sample(c, bits):
+        t = c.lstrip("".join(chr(x) for x in range(33)))
+        if not nf.INT_RX.match(t) or t.startswith("+-"):
+            return False
+        n = int(t.lstrip("+"))
+        return -2 ** (bits - 1) <= n < 2 ** (bits - 1)
+
+    if all(int_sample(c, 32) for c in used):
+        return "ftInteger"
+    if all(int_sample(c, 64) for c in used):
+        return "ftLargeint"
+    if all(_float_sample(c) or int_sample(c, 64) for c in used):
+        return "ftFloat"
+    return "ftString"
+
+
+def _float_sample(c):
+    t = nf.trim(c)
+    if not t or any(ch not in "0123456789-+eE." for ch in t):
+        return False
+    try:
+        nf.to_float(t)
+        return True
+    except ValueError:
+        return False
+
+
+TYPE_MAP = {"ftString": ["varchar(255)"], "ftMemo": ["text"], "ftInteger": ["integer"],
+            "ftLargeint": ["integer", "bigint"], "ftFloat": ["double"],
+            "ftDateTime": ["datetime"], "ftTimeStamp": ["timestamp"]}
+
+
+def created_table(columns, samples):
+    """The columns a new table gets from the source: [(name, acceptable declared types)]."""
+    kinds = [sampled_kind(samples, i) for i in range(len(columns))]
+    types = {}  # by name without regard to case; a later column of the same name wins
+    names = []
+    for name, kind in zip(columns, kinds):
+        n = normalize_name(name, column=True)
+        names.append(n)
+        types[n.lower()] = TYPE_MAP[kind]
+    out = []
+    used = set()
+    for n in names:
+        if n.lower() in used:
+            k = 2
+            while (n + "_%d" % k).lower() in used:
+                k += 1
+            n = n + "_%d" % k
+            out.append((n, ["NVARCHAR(255)"]))
+        else:
+            out.append((n, types[n.lower()]))
+        used.add(n.lower())
+    return out
