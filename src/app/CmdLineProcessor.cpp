@@ -108,7 +108,7 @@ namespace {
 
 // "1"/"0" (also "true"/"false", "yes"/"no"); raises for anything else.
 bool SwitchValue(const std::string& name, const std::string& value) {
-    const std::string v = LowerAscii(value);
+    const std::string v = Lower(value);
     if (v == "1" || v == "true" || v == "yes") return true;
     if (v == "0" || v == "false" || v == "no") return false;
     throw std::runtime_error("Invalid value of " + name + ": " + value + " (use 1 or 0)");
@@ -125,7 +125,7 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
     TFieldOptionOverrides overrides;
     const std::string size = processor.ParamValue("SampleSize");
     if (!size.empty()) {
-        if (LowerAscii(size) == "all") {
+        if (Lower(size) == "all") {
             overrides.SampleSize = -1;
         } else {
             std::size_t used = 0;

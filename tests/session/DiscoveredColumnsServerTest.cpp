@@ -112,6 +112,50 @@ TEST(DiscoveredColumnsServerTest, ExistingTableAndQuerySourcesTakeTheLaterField)
     }
 }
 
+// Whatever the sample: the run says how many documents of each item carried fields that no
+// column takes, with the most frequent names, once per item; nothing when every field is taken.
+TEST(DiscoveredColumnsServerTest, FieldsNoColumnTakesAreReportedPerItem) {
+    struct Case {
+        Lines session;
+        std::string line;  // empty: no such line
+    };
+    const std::string prefix = "documents of events carry fields that no column takes";
+    Lines chosen = {"[Convert]",
+                    "ConvertType=MongoCollectionToTable",
+                    "SourceType=MongoCollection",
+                    "DestType=Table",
+                    "SourceCollection=events",
+                    "Columns=1",
+                    "SelectedColumnNames=n",
+                    "MapColumns=1",
+                    "DestTable=only_n",
+                    "LoadType=1",
+                    "LoadRowsType=All",
+                    "ErrorsToAllow=50"};
+    const std::vector<Case> cases = {
+        {NewTableSession({}),
+         "10 documents of events carry fields that no column takes, not converted: score (10)"},
+        {NewTableSession({"SampleSize=-1"}), ""},
+        {chosen,
+         "30 documents of events carry fields that no column takes, not converted: kind (30), "
+         "score (10)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ConvertRig rig("unmapped");
+        SeedEvents(rig);
+        rig.Exec("create table only_n (n INTEGER)");
+        const bool one = c.session[1] == "ConvertType=MongoCollectionToTable";
+        const RunResult r = rig.Run(rig.WriteSession(one ? "u.uld" : "u.ula", c.session));
+        ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+        if (c.line.empty()) {
+            for (const auto& l : r.log) EXPECT_EQ(l.find(prefix), std::string::npos) << l;
+        } else {
+            EXPECT_EQ(CountLines(r.log, c.line), 1) << ::testing::PrintToString(r.log);
+        }
+    }
+}
+
 // DocumentOrder: the new table's columns follow the order in which the fields first appear,
 // the first document's own order included (alone without a scan); without it, the hash order
 // of the first document's fields, then the later ones.

@@ -3,6 +3,7 @@
 // later field and keeps the choice in the saved session.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -119,6 +120,37 @@ TEST(WizardDiscovery, ScanFindsLaterFieldsCreatesTypedTableAndIsSaved) {
     EXPECT_EQ(ColumnNames(src->lstColumns), (std::vector<std::string>{"n", "score"}));
     wizard->SummaryPage()->close();
     Pump();
+}
+
+// Without a scan the later field has no column: the conversion page says how many documents
+// carried it instead of dropping it silently.
+TEST(WizardDiscovery, ConversionPageTellsOfFieldsNoColumnTakes) {
+    WizardRig rig("unmapped");
+    rig.InsertMany("ev", 6, [](int i) {
+        return "{\"n\": " + std::to_string(i) + (i > 4 ? ", \"score\": 1}" : "}");
+    });
+    rig.Exec("create table ev (n INTEGER)");
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->Run();
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+    ASSERT_NE(src, nullptr);
+    src->cbbCollection->setCurrentText("ev");
+    src->btnNext->click();
+    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+    ASSERT_TRUE(dest && dest->isVisible());
+    dest->cbbTable->setCurrentText("ev");
+    dest->btnNext->click();
+    wizard->SummaryPage()->btnNext->click();
+    auto* convert = wizard->ConvertPage();
+    ASSERT_TRUE(convert->isVisible());
+    EXPECT_TRUE(convert->OutputLines().contains(
+        "2 documents of ev carry fields that no column takes, not converted: score (2)"))
+        << convert->OutputLines().join("\n").toStdString();
+    EXPECT_EQ(rig.Rows("select count(*) from ev"), std::vector<std::string>{"6"});
+    SetWizardQuestionHook([](QWidget*, const QString&) { return false; });
+    convert->close();
+    Pump();
+    SetWizardQuestionHook(nullptr);
 }
 
 }  // namespace
