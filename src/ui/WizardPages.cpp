@@ -62,12 +62,13 @@ TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     spnSampleSize->setValue(kDefaultDiscoverySize);
     spnSampleSize->setSuffix(" documents");
     cbDocumentOrder = Named<QCheckBox>("cbDocumentOrder", "Order of first appearance");
+    // Two rows: the page keeps its width at large font sizes.
     find->addWidget(new QLabel("Find the columns in:"));
     find->addWidget(cbbSampleSize);
     find->addWidget(spnSampleSize);
     find->addStretch(1);
-    find->addWidget(cbDocumentOrder);
     lay->addLayout(find);
+    lay->addWidget(cbDocumentOrder);
     lstColumns = Named<QListWidget>("lstColumns");
     lay->addWidget(lstColumns, 1);
     auto* row = new QHBoxLayout();
