@@ -60,10 +60,9 @@ TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     spnSampleSize = Named<QSpinBox>("spnSampleSize");
     spnSampleSize->setRange(1, 100000000);
     spnSampleSize->setValue(kDefaultDiscoverySize);
-    spnSampleSize->setSuffix(" documents");
     cbDocumentOrder = Named<QCheckBox>("cbDocumentOrder", "Order of first appearance");
     // Two rows: the page keeps its width at large font sizes.
-    find->addWidget(new QLabel("Find the columns in:"));
+    find->addWidget(new QLabel("Columns from:"));
     find->addWidget(cbbSampleSize);
     find->addWidget(spnSampleSize);
     find->addStretch(1);

@@ -22,8 +22,8 @@ namespace quarnel {
 class TRunOutcome;
 
 // The choices of cbbSampleSize, in order: SampleSize 0, N, N with RandomSample, -1.
-inline constexpr const char* kSampleSizeChoices[] = {
-    "the first document", "the first documents", "documents picked at random", "every document"};
+inline constexpr const char* kSampleSizeChoices[] = {"first document", "first N", "N at random",
+                                                     "every document"};
 inline constexpr int kDefaultDiscoverySize = 1000;
 
 // Column choice shared by the source pages: the columns, select all and none, MapColumns.
