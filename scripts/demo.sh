@@ -48,6 +48,11 @@ sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name
         printf '  %-12s %s\n' "$table" "$(sqlite3 "$db" "SELECT count(*) FROM [$table];")"
     done
 echo
+# Every document was scanned for its fields: the score that only the later half of the events
+# carry has a column, in the order the fields first appear.
+echo "Columns of events: $(sqlite3 "$db" "SELECT group_concat(name, ', ') FROM pragma_table_info('events');")"
+echo "Events with a score: $(sqlite3 "$db" "SELECT count(score) FROM events;")"
+echo
 echo "SQLite file: $db"
 echo "Session:     $session"
 echo "Log file:    $log"

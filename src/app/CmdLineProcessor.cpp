@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "session/SourceOptions.h"
 #include "source/MongoServerSelection.h"
 #include "util/MyIniFile.h"
 #include "util/TextUtil.h"
@@ -106,8 +107,60 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile,
     return runner_.RunLoadedSession(sessionFile, logFile);
 }
 
+namespace {
+
+// "1"/"0" (also "true"/"false", "yes"/"no"); raises for anything else.
+bool SwitchValue(const std::string& name, const std::string& value) {
+    const std::string v = Lower(value);
+    if (v == "1" || v == "true" || v == "yes") return true;
+    if (v == "0" || v == "false" || v == "no") return false;
+    throw std::runtime_error("Invalid value of " + name + ": " + value + " (use 1 or 0)");
+}
+
+// Clears the field options of the command line when the run ends.
+struct TFieldOverridesScope {
+    ~TFieldOverridesScope() { SetFieldOptionOverrides({}); }
+};
+
+}  // namespace
+
+TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& processor) {
+    TFieldOptionOverrides overrides;
+    const std::string size = processor.ParamValue("SampleSize");
+    if (!size.empty()) {
+        if (Lower(size) == "all") {
+            overrides.SampleSize = -1;
+        } else {
+            std::size_t used = 0;
+            int value = 0;
+            try {
+                value = std::stoi(size, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != size.size() || value < -1)
+                throw std::runtime_error("Invalid value of SampleSize: " + size +
+                                         " (use a number of documents, 0, or all)");
+            overrides.SampleSize = value;
+        }
+    }
+    const std::string random = processor.ParamValue("RandomSample");
+    if (!random.empty()) overrides.RandomSample = SwitchValue("RandomSample", random);
+    const std::string order = processor.ParamValue("DocumentOrder");
+    if (!order.empty()) overrides.DocumentOrder = SwitchValue("DocumentOrder", order);
+    return overrides;
+}
+
 bool TBrevandCmdLineProcessor::ProcessCommand() {
     sessionFileName_ = ParamValue("session");
+    TFieldOverridesScope overridesScope;
+    try {
+        SetFieldOptionOverrides(ParseFieldOptionArguments(*this));
+    } catch (const std::exception& e) {
+        CmdLog().Error(e.what());
+        SetExitStatus(TCmdLineExit::NotStarted);
+        return false;
+    }
     if (!Logon()) {
         SetExitStatus(TCmdLineExit::NotStarted);
         return false;

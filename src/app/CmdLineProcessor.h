@@ -88,6 +88,11 @@ class TCmdLineProcessor {
     TCmdLineExit exit_ = TCmdLineExit::NotStarted;
 };
 
+struct TFieldOptionOverrides;
+// The field options given as SampleSize= (a number, -1 or "all" for every document),
+// RandomSample= and DocumentOrder= (1 or 0); raises for a value that is none of these.
+TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& processor);
+
 // Runs one session file through the session runner.
 class TConvertSessionCmdHandler {
   public:

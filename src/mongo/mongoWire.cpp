@@ -671,6 +671,24 @@ void TMongoWireQuery::Query(std::string_view collection, const IBSONDocumentPtr&
     collection_ = std::string(collection);
 }
 
+void TMongoWireQuery::Aggregate(std::string_view collection, const Variant& pipeline) {
+    KillCursor();
+    if (!wire_.UsesOpMsg())
+        throw EMongoQueryError("MongoWire.Aggregate: the server does not take aggregation cursors");
+    std::lock_guard b(wire_.lockB_);
+    batchIndex_ = batchCount_ = 0;
+    batchPos_ = batchEnd_ = 0;
+    IBSONDocumentPtr command = NewCommand("aggregate", Variant(std::string(collection)));
+    command->Set_Item("pipeline", pipeline);
+    IBSONDocumentPtr cursor = NewDocument();
+    if (NumberToReturn > 0) cursor->Set_Item("batchSize", Variant(NumberToReturn));
+    command->Set_Item("cursor", Variant(cursor));
+    wire_.BuildMsg(command, 0);
+    const std::int32_t id = wire_.Send(&reply_);
+    ReadBatch(id);
+    collection_ = std::string(collection);
+}
+
 void TMongoWireQuery::ReadBatch(std::int32_t requestId) {
     wire_.ReadMsg(requestId);
     ParseBatch();

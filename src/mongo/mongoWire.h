@@ -179,6 +179,10 @@ class TMongoWireQuery {
     // the first batch.
     void Query(std::string_view collection, const IBSONDocumentPtr& query = nullptr,
                std::int32_t flags = 0, const IBSONDocumentPtr& fields = nullptr);
+    // Closes any open cursor and starts one on an aggregation pipeline (an array of stage
+    // documents) with batch size NumberToReturn. Needs a server that takes OP_MSG; older ones
+    // raise EMongoQueryError.
+    void Aggregate(std::string_view collection, const Variant& pipeline);
     // Loads the next document into `doc` (cleared first); false at the end.
     bool Next(IBSONDocument* doc);
     bool Next(const IBSONDocumentPtr& doc) { return Next(doc.get()); }

@@ -7,6 +7,8 @@
 #include "log/Log.h"
 #include "session/DestOptions.h"
 #include "session/SourceOptions.h"
+#include "source/MongoReader.h"
+#include "source/UnmappedFields.h"
 #include "util/MyIniFile.h"
 #include "writers/BadFileCreator.h"
 #include "writers/DataWriter.h"
@@ -98,6 +100,10 @@ void TConvertItem::Prepare() {
     log.Debug("SourceOptions.PrepareConvert");
     TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
     SourceOptions->PrepareConvert();
+    if (!SourceOptions->DiscoverySummary().empty()) {
+        log.Info(SourceOptions->DiscoverySummary());
+        if (OnNotice) OnNotice(SourceOptions->DiscoverySummary());
+    }
     if (byName) NoticeUnmappedFields();
 
     log.Debug("SourceOptions.DataReader");
@@ -168,8 +174,32 @@ TSamples TConvertItem::SampleInReaderOrder() const {
     return FColumnFiltered ? SourceOptions->ChosenSample() : SourceOptions->SampleRows;
 }
 
+void TConvertItem::CountUnmappedFields() {
+    if (!FUnmapped) return;
+    if (IBSONDocument* document = FDocuments->CurrentRowDocument()) FUnmapped->Count(*document);
+}
+
+void TConvertItem::ReportUnmappedFields() {
+    if (!FUnmapped) return;
+    const std::string text = FUnmapped->Report(SourceOptions->GetShortName());
+    FUnmapped.reset();
+    FDocuments = nullptr;
+    if (text.empty()) return;
+    TLog::Global().Info(text);
+    if (OnNotice) OnNotice(text);
+}
+
 void TConvertItem::DoAfterDataReaderOpen() {
     FBadFileCreator->SetReader(DataReader);
+    FUnmapped.reset();
+    FDocuments = dynamic_cast<TMongoReader*>(SourceOptions->Reader());
+    if (FDocuments) {
+        std::vector<std::string> taken;
+        for (int c = 0; c < DataReader->ColumnCount(); ++c)
+            taken.push_back(DataReader->ColumnName(c));
+        FUnmapped =
+            std::make_unique<TUnmappedFieldCounter>(std::move(taken), !FDocuments->IncludeMongoID);
+    }
     const int readColumns = DataReader->ColumnCount();
     const int writeColumns = static_cast<int>(DataWriter->GetFieldNames().size());
     if (writeColumns < readColumns) {

@@ -13,6 +13,8 @@ namespace quarnel {
 
 class TBadFileCreator;
 class TDataWriter;
+class TMongoReader;
+class TUnmappedFieldCounter;
 
 // The row window of a "Part" rows selection. Opening it checks the skip against the source's
 // real count (known only once the source is open, not from the sample) and moves past the
@@ -82,6 +84,12 @@ class TConvertItem : public IConvertItem {
     // The source's sample rows with the columns in the order the item's reader delivers them.
     TSamples SampleInReaderOrder() const;
 
+    // Notes the fields of the current row's document that no column of the item takes.
+    void CountUnmappedFields();
+    // Tells the run's output and the log how many documents of the item carried such fields,
+    // and their most frequent names; then forgets them.
+    void ReportUnmappedFields();
+
   private:
     // Tells the run's output and the log about the fields of this item's source that the
     // shared table has no column for.
@@ -89,6 +97,9 @@ class TConvertItem : public IConvertItem {
 
     std::unique_ptr<TBadFileCreator> FBadFileCreator;
     std::unique_ptr<TConvertRowWindow> FRowWindow;
+    // Over a document source while a conversion of the item runs.
+    std::unique_ptr<TUnmappedFieldCounter> FUnmapped;
+    TMongoReader* FDocuments = nullptr;
     // The source's reader is a column filter (its positions are the source's ReaderColumns).
     bool FColumnFiltered = false;
     bool FWriterPrepared = false;

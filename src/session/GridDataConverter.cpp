@@ -180,6 +180,7 @@ void TGridDataConverter::Next() {
 
 void TGridDataConverter::ConvertOneRecord() {
     TLogger& log = TLog::Global();
+    FItem->CountUnmappedFields();
     // A row whose source could not be decoded at all is rejected whole: nothing of it is
     // written, and the rejected-row file says where it was and why.
     const std::string unreadable = FReader->RowError();
@@ -275,6 +276,7 @@ void TGridDataConverter::TargetFailure(const ETargetWriteError& error) {
 }
 
 void TGridDataConverter::Cleanup() {
+    if (FItem) FItem->ReportUnmappedFields();
     if (FBadFile) FBadFile->Finish();
     if (FReader) FReader->Close();
     if (FItem) FItem->ReleaseRowWindow();

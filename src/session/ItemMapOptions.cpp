@@ -100,7 +100,7 @@ std::string TTableItemMapDestColumnOptions::PrepareDestTable(const std::string& 
                                  ": the collection has no document to take the columns from.");
     source.SelectAllColumns();
     source.BuildTableStruct();
-    source.TableStruct().ReadSourceSampleForFieldTypes(source.SampleRows);
+    source.TypeFieldsFromSample(source.SampleRows);
     std::string created;
     try {
         created = services.CreateTable(schema, safe, source.TableStruct().FieldTypeNames());

@@ -8,6 +8,12 @@ namespace {
 TSessionServices* gServices = nullptr;
 }
 
+TDiscoveryResult TSessionServices::DiscoverFields(const TMongoReaderSettings&,
+                                                  const TDiscoverySettings&,
+                                                  const TDiscoveryProgress&) {
+    throw std::runtime_error("Field discovery needs a connection to a MongoDB server.");
+}
+
 TSessionServices* GetSessionServices() {
     return gServices;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "source/FieldDiscovery.h"
+
 namespace quarnel {
 
 class TDataReader;
@@ -21,6 +23,8 @@ struct TMongoReaderSettings {
     std::string SourceKind;  // "Table" or "Query"
     std::string QueryText;   // "<collection>.find()" or the query as the user wrote it
     bool IncludeMongoID = false;
+    // Columns in the order the fields first appear in the documents instead of the hash order.
+    bool DocumentOrder = false;
     bool operator==(const TMongoReaderSettings&) const = default;
 };
 
@@ -39,6 +43,10 @@ class TSessionServices {
     virtual void ConfigMongoReader(TDataReader& reader, const TMongoReaderSettings& settings) = 0;
     // The database of the open MongoDB connection.
     virtual std::string MongoDatabaseName() = 0;
+    // Scans the documents the reader settings name for their fields (see DiscoverFields).
+    virtual TDiscoveryResult DiscoverFields(const TMongoReaderSettings& source,
+                                            const TDiscoverySettings& settings,
+                                            const TDiscoveryProgress& progress);
 
     // Target side.
     virtual std::string TargetDatabaseName() = 0;

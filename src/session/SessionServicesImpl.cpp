@@ -32,6 +32,14 @@ void TSessionServicesImpl::ConfigMongoReader(TDataReader& reader,
     mongo->SourceKind = settings.SourceKind;
     mongo->QueryText = settings.QueryText;
     mongo->IncludeMongoID = settings.IncludeMongoID;
+    mongo->DocumentOrder = settings.DocumentOrder;
+}
+
+TDiscoveryResult TSessionServicesImpl::DiscoverFields(const TMongoReaderSettings& source,
+                                                      const TDiscoverySettings& settings,
+                                                      const TDiscoveryProgress& progress) {
+    return quarnel::DiscoverFields(FMongo.GetConnection().Wire(), source.SourceKind,
+                                   source.QueryText, settings, progress);
 }
 
 std::string TSessionServicesImpl::MongoDatabaseName() {

@@ -23,6 +23,9 @@ class TSessionServicesImpl : public TSessionServices {
     std::unique_ptr<TDataReader> NewMongoReader() override;
     void ConfigMongoReader(TDataReader& reader, const TMongoReaderSettings& settings) override;
     std::string MongoDatabaseName() override;
+    TDiscoveryResult DiscoverFields(const TMongoReaderSettings& source,
+                                    const TDiscoverySettings& settings,
+                                    const TDiscoveryProgress& progress) override;
 
     std::string TargetDatabaseName() override;
     std::string DefaultSchemaName() override;

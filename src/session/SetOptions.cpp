@@ -140,6 +140,8 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     // An older many-to-many file without a column choice takes every column of each collection.
     if (FSetType == kSetTypeNTo1 || TMyIniFile(fileName).ValueExists(section, "MapColumns"))
         FSourceOptions->LoadFromFile(fileName, section);
+    else
+        FSourceOptions->LoadFieldOptions(fileName, section);
 }
 
 bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {

@@ -2,11 +2,25 @@
 
 #include <algorithm>
 
+#include "log/Log.h"
+#include "source/MongoReader.h"
 #include "source/MongoUtil.h"
 #include "util/MyIniFile.h"
 #include "util/Utf16.h"
 
 namespace quarnel {
+
+namespace {
+TFieldOptionOverrides gFieldOverrides;
+}
+
+void SetFieldOptionOverrides(const TFieldOptionOverrides& overrides) {
+    gFieldOverrides = overrides;
+}
+
+const TFieldOptionOverrides& GetFieldOptionOverrides() {
+    return gFieldOverrides;
+}
 
 TSourceOptions::TSourceOptions() {
     CreateTableStruct();
@@ -26,6 +40,20 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
     ini.WriteString(section, "Columns", ListToBarText(oneBased));
     ini.WriteString(section, "SelectedColumnNames", ListToBarText(SelectedColumnNames));
     ini.WriteBool(section, "MapColumns", MapColumns);
+    // The keys of options left at their defaults are not written: such a file reads the same
+    // in versions without them.
+    if (SampleSize != 0)
+        ini.WriteInteger(section, "SampleSize", SampleSize);
+    else
+        ini.DeleteKey(section, "SampleSize");
+    if (RandomSample)
+        ini.WriteBool(section, "RandomSample", true);
+    else
+        ini.DeleteKey(section, "RandomSample");
+    if (DocumentOrder)
+        ini.WriteBool(section, "DocumentOrder", true);
+    else
+        ini.DeleteKey(section, "DocumentOrder");
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -35,12 +63,28 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
     for (const auto& part : BarTextToList(ini.ReadString(section, "Columns")))
         Columns.push_back(std::to_string(StrToInt(part) - 1));
     SelectedColumnNames = BarTextToList(ini.ReadString(section, "SelectedColumnNames"));
+    LoadFieldOptions(fileName, section);
+}
+
+void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::string& section) {
+    TMyIniFile ini(fileName);
+    SampleSize = std::max(-1, ini.ReadInteger(section, "SampleSize", 0));
+    RandomSample = ini.ReadBool(section, "RandomSample", false);
+    DocumentOrder = ini.ReadBool(section, "DocumentOrder", false);
+    SampleSize = gFieldOverrides.SampleSize.value_or(SampleSize);
+    RandomSample = gFieldOverrides.RandomSample.value_or(RandomSample);
+    DocumentOrder = gFieldOverrides.DocumentOrder.value_or(DocumentOrder);
+}
+
+TDiscoverySettings TSourceOptions::DiscoverySettings() const {
+    return TDiscoverySettings{SampleSize, RandomSample && SampleSize > 0};
 }
 
 bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
     const auto& o = dynamic_cast<const TSourceOptions&>(other);
     return MapColumns == o.MapColumns && Columns == o.Columns &&
-           SelectedColumnNames == o.SelectedColumnNames;
+           SelectedColumnNames == o.SelectedColumnNames && SampleSize == o.SampleSize &&
+           RandomSample == o.RandomSample && DocumentOrder == o.DocumentOrder;
 }
 
 void TSourceOptions::AfterLoad() {
@@ -49,6 +93,8 @@ void TSourceOptions::AfterLoad() {
     NamedColumns.clear();
     FAskedNames.clear();
     SampleRows.clear();
+    Discovery.reset();
+    FDiscoverySummary.clear();
     CreateTableStruct();
     ConfigReader();
     TDataReader& reader = *FReader;
@@ -57,6 +103,7 @@ void TSourceOptions::AfterLoad() {
     // columns and rows without asking the server to count the whole collection.
     reader.OpenFirst(SampleRowCount);
     try {
+        DiscoverColumns(reader);
         const int own = reader.ColumnCount();
         for (int c = 0; c < own; ++c) SourceColumns.push_back(reader.ColumnName(c));
         // Only the first row fixes the reader's columns: a chosen name it lacks would read
@@ -95,8 +142,66 @@ void TSourceOptions::AfterLoad() {
     FUnusedSampleOf = CurrentSampleSource();
 }
 
+void TSourceOptions::DiscoverColumns(TDataReader& reader) {
+    const TDiscoverySettings settings = DiscoverySettings();
+    if (settings.SampleSize == 0) return;
+    TLogger& log = TLog::Global();
+    auto found = std::make_shared<TDiscoveryResult>(
+        RequireSessionServices().DiscoverFields(FReaderSettings, settings, DiscoveryProgress));
+    // The first document's own fields are the reader's already; the others follow in the
+    // order they were first seen, or in the hash order like the reader's own.
+    std::vector<std::string> names;
+    for (const TFieldShape& field : found->Root.Fields) names.push_back(field.Key);
+    if (!DocumentOrder) SortMongoColumnNames(names);
+    for (const std::string& name : names) reader.AddNamedColumn(name);
+    FDiscoverySummary = "Field discovery of " + GetShortName() + ": " +
+                        std::to_string(found->Root.Count) + " documents read" +
+                        (found->Stopped ? " (stopped)" : "") + ", " +
+                        std::to_string(found->Root.Fields.size()) + " fields found, " +
+                        std::to_string(reader.ColumnCount()) + " columns";
+    log.Debug(FDiscoverySummary);
+    Discovery = std::move(found);
+}
+
+namespace {
+
+// Every kind of the field other than null and undefined is one of `kinds`, and it has one.
+bool OnlyKinds(const TFieldShape& field, std::initializer_list<std::uint8_t> kinds) {
+    bool any = false;
+    for (const TKindCount& k : field.Kinds) {
+        if (k.Type == 0x0A || k.Type == 0x06) continue;
+        if (std::find(kinds.begin(), kinds.end(), k.Type) == kinds.end()) return false;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+void TSourceOptions::TypeFieldsFromSample(const TSamples& samples) {
+    TTableStruct& fields = TableStruct();
+    fields.ReadSourceSampleForFieldTypes(samples);
+    if (!Discovery) return;
+    // A field that the sample rows lack (the reader renders a missing field as "null") has
+    // no text to be typed by: the kinds the discovery saw decide for numbers.
+    for (std::size_t i = 0; i < fields.FieldNames.Count(); ++i) {
+        const bool sampled =
+            std::any_of(samples.begin(), samples.end(), [i](const TSampleRow& row) {
+                return i < row.size() && !row[i].empty() && row[i] != "null";
+            });
+        if (sampled) continue;
+        const TFieldShape* field = Discovery->Root.Field(fields.FieldNames[i]);
+        if (!field) continue;
+        if (OnlyKinds(*field, {0x10, 0x12}))
+            fields.FieldTypes[fields.FieldNames[i]] = TFieldType::ftInteger;
+        else if (OnlyKinds(*field, {0x10, 0x12, 0x01}))
+            fields.FieldTypes[fields.FieldNames[i]] = TFieldType::ftFloat;
+    }
+}
+
 TSourceOptions::TSampleSource TSourceOptions::CurrentSampleSource() const {
-    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName()};
+    return TSampleSource{FReaderSettings, RequireSessionServices().MongoDatabaseName(),
+                         DiscoverySettings()};
 }
 
 void TSourceOptions::RefreshSample() {
@@ -244,7 +349,10 @@ bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) cons
 }
 
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
-    return TMongoReaderSettings{"Table", SourceCollection + kWholeCollectionSuffix, IncludeMongoID};
+    TMongoReaderSettings settings{"Table", SourceCollection + kWholeCollectionSuffix,
+                                  IncludeMongoID};
+    settings.DocumentOrder = DocumentOrder;
+    return settings;
 }
 
 void TMongoCollectionSourceOptions::ConfigReader() {
@@ -299,7 +407,9 @@ bool TMongoQuerySourceOptions::IsEqual(const TDataConvertModel& other) const {
 }
 
 TMongoReaderSettings TMongoQuerySourceOptions::ReaderSettings() const {
-    return TMongoReaderSettings{"Query", Query, false};
+    TMongoReaderSettings settings{"Query", Query, false};
+    settings.DocumentOrder = DocumentOrder;
+    return settings;
 }
 
 void TMongoQuerySourceOptions::ConfigReader() {

@@ -36,9 +36,28 @@ class TSourceOptions : public TDataConvertModel {
     // Rows of cells for SourceColumns, then NamedColumns.
     TSamples SampleRows;
 
+    // Field discovery before the sample: 0 takes the fields of the first document only; N > 0
+    // scans the first N documents (N picked at random by the server with RandomSample); -1
+    // scans every document. The fields found become source columns after the first
+    // document's own.
+    int SampleSize = 0;
+    bool RandomSample = false;
+    // Columns in the order the fields first appear in the documents instead of the hash order.
+    bool DocumentOrder = false;
+    // What the last discovery found; null when the last sample ran none.
+    std::shared_ptr<const TDiscoveryResult> Discovery;
+    // Told the progress of a discovery; false stops it, keeping the fields found so far.
+    TDiscoveryProgress DiscoveryProgress;
+    TDiscoverySettings DiscoverySettings() const;
+    // "Field discovery of <source>: <n> documents read, <f> fields found, <c> columns" for the
+    // last sample; empty when it ran no discovery.
+    const std::string& DiscoverySummary() const { return FDiscoverySummary; }
+
     void SaveToFile(const std::string& fileName, const std::string& section) override;
     // Raises the integer conversion error for a column position that is not a number.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    // The keys of SampleSize, RandomSample and DocumentOrder alone.
+    void LoadFieldOptions(const std::string& fileName, const std::string& section);
     bool IsEqual(const TDataConvertModel& other) const override;
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
@@ -53,6 +72,10 @@ class TSourceOptions : public TDataConvertModel {
     std::string GetDescription() const override;
 
     TTableStruct& TableStruct() { return *FTableStruct; }
+    // The field types of the table structure from the sample (see
+    // TTableStruct::ReadSourceSampleForFieldTypes); a field without a value in the sample
+    // that a discovery found holding only numbers is an integer or float field.
+    void TypeFieldsFromSample(const TSamples& samples);
     // The raw reader; null until it is made.
     TDataReader* Reader() const { return FReader.get(); }
 
@@ -103,17 +126,22 @@ class TSourceOptions : public TDataConvertModel {
     struct TSampleSource {
         TMongoReaderSettings Reader;
         std::string Database;
+        TDiscoverySettings Discovery;
         bool operator==(const TSampleSource&) const = default;
     };
     TSampleSource CurrentSampleSource() const;
     // Every chosen name is a column of the sample or was asked of its reader by name.
     bool SampleCoversChoice() const;
+    // With a sample size: scans the source and asks the reader for the fields its first
+    // document lacks.
+    void DiscoverColumns(TDataReader& reader);
 
     // What the reader was last pointed at, and the source of a sample no run has used yet.
     TMongoReaderSettings FReaderSettings;
     std::optional<TSampleSource> FUnusedSampleOf;
     // The chosen names the sampled source lacked, asked of its reader by name.
     std::vector<std::string> FAskedNames;
+    std::string FDiscoverySummary;
     std::unique_ptr<TTableStruct> FTableStruct;
     TPartColumnDataReaderAdapter FColumnFilter;
     std::vector<std::string> FReaderColumns;
@@ -153,6 +181,17 @@ class TMongoQuerySourceOptions : public TSourceOptions {
     // The query when shorter than 85 characters, else its first 80 and " ...".
     std::string GetSourceInfo() const override;
 };
+
+// Field options that replace those of every source loaded from a session file from now on
+// (given on the command line); an empty member keeps the file's.
+struct TFieldOptionOverrides {
+    std::optional<int> SampleSize;
+    std::optional<bool> RandomSample;
+    std::optional<bool> DocumentOrder;
+    bool operator==(const TFieldOptionOverrides&) const = default;
+};
+void SetFieldOptionOverrides(const TFieldOptionOverrides& overrides);
+const TFieldOptionOverrides& GetFieldOptionOverrides();
 
 // The collection a query names: the text before its find call (see FindCallPosition) without a
 // leading "db."; "data" when nothing is left.

@@ -278,7 +278,7 @@ void TMongoReader::FixColumns() {
             (void)value;
             if (!IsHiddenField(key)) columns_.push_back(key);
         }
-        SortMongoColumnNames(columns_);
+        if (!DocumentOrder) SortMongoColumnNames(columns_);
     }
     for (const std::string& name : namedColumns_)
         if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())

@@ -46,6 +46,9 @@ class TMongoReader : public TDataReader {
     std::string QueryText;
     // When false, a top-level field named "_id" (in any letter case) is not a column.
     bool IncludeMongoID = false;
+    // When true, the first document's fields keep their order in the document instead of the
+    // hash order.
+    bool DocumentOrder = false;
     // Batches of documents a reader thread fetches and decodes ahead of the rows (config.ini
     // [DBRead] ReadAhead); 0 reads every document on the caller's thread. Rows, errors and
     // their order are the same either way.
@@ -82,6 +85,9 @@ class TMongoReader : public TDataReader {
 
     // The regional settings the cells are rendered with (the process settings by default).
     void SetRegionalSettings(const RegionalSettings& settings) { settings_ = settings; }
+    const RegionalSettings& RegionalSettingsInUse() const { return settings_; }
+    // The document of the current row; null when it could not be decoded.
+    IBSONDocument* CurrentRowDocument() const { return current_; }
 
   private:
     // A document read ahead, or the reason it could not be decoded.

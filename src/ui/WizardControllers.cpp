@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -64,6 +66,25 @@ void SelectCombo(QComboBox* combo, const std::string& text) {
         combo->setCurrentIndex(i);
 }
 
+// "name   int 50%, in 40% of 1000 documents, e.g. 7" for a field a discovery found.
+QString DiscoveredColumnText(const std::string& name, const TDiscoveryResult* found) {
+    if (!found) return Q(name);
+    const TFieldShape* field = found->Root.Field(name);
+    if (!field) return Q(name);
+    const std::int64_t documents = found->Root.Count;
+    const std::int64_t share = documents > 0 ? (field->Count * 100 + documents / 2) / documents : 0;
+    std::string text = name + "   " + field->KindsText() + ", in " + std::to_string(share) +
+                       "% of " + std::to_string(documents) + " documents";
+    if (!field->Sample.empty()) text += ", e.g. " + field->Sample;
+    return Q(text);
+}
+
+// The column name of a list item (its text may add what a discovery found).
+std::string ColumnNameOf(const QListWidgetItem* item) {
+    const QVariant name = item->data(Qt::UserRole);
+    return (name.isValid() ? name.toString() : item->text()).toStdString();
+}
+
 }  // namespace
 
 std::vector<std::string> WithBooleanKinds(std::vector<std::string> columnKinds,
@@ -87,11 +108,12 @@ std::vector<std::string> WithBooleanKinds(std::vector<std::string> columnKinds,
 }
 
 void FillColumnList(QListWidget* list, const std::vector<std::string>& columns,
-                    const std::vector<std::string>& chosen) {
+                    const std::vector<std::string>& chosen, const TDiscoveryResult* found) {
     const QSignalBlocker block(list);
     list->clear();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        auto* item = new QListWidgetItem(Q(columns[i]), list);
+        auto* item = new QListWidgetItem(DiscoveredColumnText(columns[i], found), list);
+        item->setData(Qt::UserRole, Q(columns[i]));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         const bool on = chosen.empty() ||
                         std::find(chosen.begin(), chosen.end(), std::to_string(i)) != chosen.end();
@@ -112,6 +134,39 @@ void TSourceColumnsController::InitUI() {
     map->setVisible(FMapColumnsShown);
     QObject::connect(list, &QListWidget::itemChanged, list, [this] { Watch(*this).Notify(); });
     QObject::connect(map, &QCheckBox::toggled, map, [this] { Watch(*this).Notify(); });
+    auto* size = FPackage->Control<QComboBox>("cbbSampleSize");
+    auto* count = FPackage->Control<QSpinBox>("spnSampleSize");
+    auto* order = FPackage->Control<QCheckBox>("cbDocumentOrder");
+    auto changed = [this] {
+        if (View()->Filling) return;
+        ViewToFieldOptions();
+        FieldOptionsChanged();
+        Watch(*this).Notify();
+    };
+    QObject::connect(size, &QComboBox::currentIndexChanged, size, changed);
+    QObject::connect(count, &QSpinBox::editingFinished, count, changed);
+    QObject::connect(order, &QCheckBox::toggled, order, changed);
+}
+
+void TSourceColumnsController::FieldOptionsToView() {
+    const TSourceOptions& s = Source();
+    auto* size = FPackage->Control<QComboBox>("cbbSampleSize");
+    auto* count = FPackage->Control<QSpinBox>("spnSampleSize");
+    const int choice = s.SampleSize == 0 ? 0 : s.SampleSize < 0 ? 3 : s.RandomSample ? 2 : 1;
+    size->setCurrentIndex(choice);
+    if (s.SampleSize > 0) count->setValue(s.SampleSize);
+    count->setEnabled(choice == 1 || choice == 2);
+    FPackage->Control<QCheckBox>("cbDocumentOrder")->setChecked(s.DocumentOrder);
+}
+
+void TSourceColumnsController::ViewToFieldOptions() {
+    TSourceOptions& s = Source();
+    const int choice = FPackage->Control<QComboBox>("cbbSampleSize")->currentIndex();
+    auto* count = FPackage->Control<QSpinBox>("spnSampleSize");
+    count->setEnabled(choice == 1 || choice == 2);
+    s.SampleSize = choice <= 0 ? 0 : choice == 3 ? -1 : count->value();
+    s.RandomSample = choice == 2;
+    s.DocumentOrder = FPackage->Control<QCheckBox>("cbDocumentOrder")->isChecked();
 }
 
 void TSourceColumnsController::OptionsToView() {
@@ -120,8 +175,10 @@ void TSourceColumnsController::OptionsToView() {
     std::vector<std::string> chosen;
     if (!Source().Columns.empty() || !Source().SelectedColumnNames.empty())
         for (int p : Source().ChosenSamplePositions()) chosen.push_back(std::to_string(p));
-    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), Source().SourceColumns, chosen);
+    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), Source().SourceColumns, chosen,
+                   Source().Discovery.get());
     FPackage->Control<QCheckBox>("cbMapColumns")->setChecked(Source().MapColumns);
+    FieldOptionsToView();
 }
 
 void TSourceColumnsController::ViewToOptions() {
@@ -130,10 +187,11 @@ void TSourceColumnsController::ViewToOptions() {
     s.Columns = CheckedPositions(list);
     s.SelectedColumnNames.clear();
     for (const auto& p : s.Columns)
-        s.SelectedColumnNames.push_back(list->item(std::stoi(p))->text().toStdString());
+        s.SelectedColumnNames.push_back(ColumnNameOf(list->item(std::stoi(p))));
     // One-item pages always take the columns as chosen.
     s.MapColumns =
         FMapColumnsShown ? FPackage->Control<QCheckBox>("cbMapColumns")->isChecked() : true;
+    ViewToFieldOptions();
 }
 
 bool TSourceColumnsController::Validate() {
@@ -150,6 +208,31 @@ bool TSourceColumnsController::Resample() {
         TWaitCursor wait;
         s.Columns.clear();
         s.SelectedColumnNames.clear();
+        std::unique_ptr<QProgressDialog> progress;
+        if (s.SampleSize != 0) {
+            progress = std::make_unique<QProgressDialog>("Finding the fields of the documents...",
+                                                         "Stop", 0, 0, FPackage->Page());
+            progress->setObjectName("dlgDiscovery");
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(500);
+        }
+        QProgressDialog* shown = progress.get();
+        s.DiscoveryProgress = [shown](std::int64_t done, std::int64_t expected) {
+            if (!shown) return true;
+            if (expected > 0) {
+                shown->setMaximum(1000);
+                shown->setValue(
+                    static_cast<int>(std::min<std::int64_t>(done, expected) * 1000 / expected));
+            }
+            shown->setLabelText(QString("Finding the fields of the documents: %1 read")
+                                    .arg(static_cast<qlonglong>(done)));
+            QCoreApplication::processEvents();
+            return !shown->wasCanceled();
+        };
+        struct TForgetProgress {
+            TSourceOptions& s;
+            ~TForgetProgress() { s.DiscoveryProgress = nullptr; }
+        } forget{s};
         s.AfterLoad();
     } catch (const std::exception& e) {
         s.SourceColumns.clear();
@@ -157,7 +240,8 @@ bool TSourceColumnsController::Resample() {
         WizardMessage(FPackage->Page(), e.what());
         return false;
     }
-    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), s.SourceColumns, {});
+    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), s.SourceColumns, {},
+                   s.Discovery.get());
     return true;
 }
 
@@ -199,6 +283,10 @@ void TMongoCollectionSourceController::SourceChanged() {
     o.IncludeMongoID = FPackage->Control<QCheckBox>("cbIncludeMongoID")->isChecked();
     if (!o.SourceCollection.empty()) Resample();
     Watch(*this).Notify();
+}
+
+void TMongoCollectionSourceController::FieldOptionsChanged() {
+    if (!Options().SourceCollection.empty()) Resample();
 }
 
 void TMongoCollectionSourceController::OptionsToView() {
@@ -256,6 +344,10 @@ bool TMongoQuerySourceController::Preview() {
     FPreviewed = ok ? Options().Query : std::string();
     ShowPreview();
     return ok;
+}
+
+void TMongoQuerySourceController::FieldOptionsChanged() {
+    if (!FPreviewed.empty()) Preview();
 }
 
 void TMongoQuerySourceController::ShowPreview() {
@@ -567,7 +659,7 @@ void TTableDestController::CreateTable() {
     s.BuildTableStruct();
     // The structure's fields are the chosen names in choice order; so are the sample's cells.
     const auto sample = s.ChosenSample();
-    s.TableStruct().ReadSourceSampleForFieldTypes(sample);
+    s.TypeFieldsFromSample(sample);
     TCreateTableDlg dlg(*FContext.DB, FPackage->Page());
     dlg.SetProposal(WithBooleanKinds(s.TableStruct().FieldTypeNames(), sample), s.GetShortName(),
                     Options().SchemaOptions().DestSchema);

@@ -56,10 +56,17 @@ class TSourceColumnsController : public TDataConvertController {
     void ViewToOptions() override;
     bool Validate() override;
     TSourceOptions& Source() const;
-    // Re-reads the sample after the source changed; every column starts chosen.
+    // Re-reads the sample after the source changed; every column starts chosen. A field
+    // discovery shows its progress in a window whose Cancel stops it.
     bool Resample();
 
+  protected:
+    // The field options changed: the source is read again when it is known.
+    virtual void FieldOptionsChanged() {}
+
   private:
+    void FieldOptionsToView();
+    void ViewToFieldOptions();
     bool FMapColumnsShown;
 };
 
@@ -73,6 +80,9 @@ class TMongoCollectionSourceController : public TSourceColumnsController {
     void ViewToOptions() override;
     bool Validate() override;
     TMongoCollectionSourceOptions& Options() const;
+
+  protected:
+    void FieldOptionsChanged() override;
 
   private:
     void SourceChanged();
@@ -91,6 +101,9 @@ class TMongoQuerySourceController : public TSourceColumnsController {
     TMongoQuerySourceOptions& Options() const;
     // Runs the query and shows its first rows and columns; false (with a message) on failure.
     bool Preview();
+
+  protected:
+    void FieldOptionsChanged() override;
 
   private:
     void ShowPreview();
@@ -216,8 +229,13 @@ class TConvertMiscController : public TDataConvertController {
 std::vector<std::string> WithBooleanKinds(std::vector<std::string> columnKinds,
                                           const std::vector<std::vector<std::string>>& samples);
 
-// The columns of a source as a list of check boxes; an empty choice means every column.
+struct TDiscoveryResult;
+
+// The columns of a source as a list of check boxes; an empty choice means every column. With a
+// discovery each item also says the field's kinds, frequency and a sample value; its name is
+// kept in the item's Qt::UserRole.
 void FillColumnList(class QListWidget* list, const std::vector<std::string>& columns,
-                    const std::vector<std::string>& chosen);
+                    const std::vector<std::string>& chosen,
+                    const TDiscoveryResult* found = nullptr);
 
 }  // namespace quarnel

@@ -54,6 +54,20 @@ QComboBox* LoadTypeCombo() {
 TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     ColumnsBox = new QGroupBox("Col&umns", Body);
     auto* lay = new QVBoxLayout(ColumnsBox);
+    auto* find = new QHBoxLayout();
+    cbbSampleSize = Named<QComboBox>("cbbSampleSize");
+    for (const char* t : kSampleSizeChoices) cbbSampleSize->addItem(QString::fromLatin1(t));
+    spnSampleSize = Named<QSpinBox>("spnSampleSize");
+    spnSampleSize->setRange(1, 100000000);
+    spnSampleSize->setValue(kDefaultDiscoverySize);
+    cbDocumentOrder = Named<QCheckBox>("cbDocumentOrder", "Order of first appearance");
+    // Two rows: the page keeps its width at large font sizes.
+    find->addWidget(new QLabel("Columns from:"));
+    find->addWidget(cbbSampleSize);
+    find->addWidget(spnSampleSize);
+    find->addStretch(1);
+    lay->addLayout(find);
+    lay->addWidget(cbDocumentOrder);
     lstColumns = Named<QListWidget>("lstColumns");
     lay->addWidget(lstColumns, 1);
     auto* row = new QHBoxLayout();

@@ -21,6 +21,11 @@ namespace quarnel {
 
 class TRunOutcome;
 
+// The choices of cbbSampleSize, in order: SampleSize 0, N, N with RandomSample, -1.
+inline constexpr const char* kSampleSizeChoices[] = {"first document", "first N", "N at random",
+                                                     "every document"};
+inline constexpr int kDefaultDiscoverySize = 1000;
+
 // Column choice shared by the source pages: the columns, select all and none, MapColumns.
 class TSourceColumnsDlg : public TWizardDlg {
     Q_OBJECT
@@ -30,6 +35,10 @@ class TSourceColumnsDlg : public TWizardDlg {
     QPushButton* btnSelectAll;
     QPushButton* btnSelectNone;
     QCheckBox* cbMapColumns;
+    // Where the columns are looked for: the first document, the first N, N at random, all.
+    QComboBox* cbbSampleSize;
+    QSpinBox* spnSampleSize;
+    QCheckBox* cbDocumentOrder;
 
   protected:
     QWidget* ColumnsBox;

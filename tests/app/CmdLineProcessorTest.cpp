@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "session/SourceOptions.h"
 #include "support/TempDir.h"
 
 namespace quarnel {
@@ -288,6 +289,65 @@ TEST_F(CmdLineTest, RunsTheSessionAndReportsTheOutcome) {
     runner.calls.clear();
     runner.allSucceeded = false;
     EXPECT_EQ(Run({"session=" + session}), TCmdLineExit::ItemsFailed);
+}
+
+// SampleSize=, RandomSample= and DocumentOrder= hold for the sessions loaded during the run and
+// no longer; a value that is none of theirs stops the run before the logons.
+TEST_F(CmdLineTest, FieldOptionArgumentsHoldForTheRun) {
+    class OverrideRunner : public FakeRunner {
+      public:
+        void LoadSession(const std::string& file) override {
+            seen = GetFieldOptionOverrides();
+            FakeRunner::LoadSession(file);
+        }
+        TFieldOptionOverrides seen;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        TFieldOptionOverrides expected;
+        std::string error;  // not empty: the run stops with this message
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, ""},
+        {{"SampleSize=1000"}, {1000, std::nullopt, std::nullopt}, ""},
+        {{"samplesize=all", "RandomSample=0"}, {-1, false, std::nullopt}, ""},
+        {{"SampleSize=-1", "DocumentOrder=yes"}, {-1, std::nullopt, true}, ""},
+        {{"SampleSize=0", "RandomSample=1", "DocumentOrder=0"}, {0, true, false}, ""},
+        {{"SampleSize=10x"},
+         {},
+         "Invalid value of SampleSize: 10x (use a number of documents, 0, or all)"},
+        {{"SampleSize=-2"},
+         {},
+         "Invalid value of SampleSize: -2 (use a number of documents, 0, or all)"},
+        {{"SampleSize=99999999999"},
+         {},
+         "Invalid value of SampleSize: 99999999999 (use a number of documents, 0, or all)"},
+        {{"RandomSample=maybe"}, {}, "Invalid value of RandomSample: maybe (use 1 or 0)"},
+    };
+    const std::string session = SessionWithLogons();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        OverrideRunner run;
+        FakeLogon src, tgt;
+        std::vector<std::string> args = {"session=" + session, "logfile=" + LogPath()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        TBrevandCmdLineProcessor processor(args);
+        processor.SetSourceLogon(&src);
+        processor.SetTargetLogon(&tgt);
+        processor.SetSessionRunner(&run);
+        processor.Execute();
+        EXPECT_EQ(GetFieldOptionOverrides(), TFieldOptionOverrides{});
+        if (c.error.empty()) {
+            EXPECT_EQ(processor.ExitStatus(), TCmdLineExit::Success);
+            EXPECT_EQ(run.seen, c.expected);
+        } else {
+            EXPECT_EQ(processor.ExitStatus(), TCmdLineExit::NotStarted);
+            EXPECT_TRUE(src.calls.empty());
+            EXPECT_TRUE(run.calls.empty());
+            EXPECT_NE(ReadFileBytes(LogPath()).find("[error]\t" + c.error), std::string::npos)
+                << ReadFileBytes(LogPath());
+        }
+    }
 }
 
 TEST_F(CmdLineTest, SessionErrorsAreLogged) {

@@ -187,6 +187,34 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheSessionSectionsConvertAndLogTheRun) {
     EXPECT_EQ(o.output.find("rows/s"), std::string::npos) << o.output;
 }
 
+// SampleSize= on the command line scans every item's documents for their fields, whatever the
+// session says: a field only the last document carries arrives; a value that is no sample
+// size stops the run before it starts.
+TEST_F(CmdLineRunServerTest, SampleSizeArgumentFindsFieldsOfLaterDocuments) {
+    Seed("db.late.insert_many([{'n': i} for i in range(1, 6)] + [{'n': 6, 'extra': 'x6'}])");
+    Sql("create table late (n INTEGER, extra TEXT)");
+    const std::string session =
+        Session("late.uld",
+                "ConvertType=MongoCollectionToTable\r\nSourceType=MongoCollection\r\n"
+                "DestType=Table\r\nColumns=\r\nSelectedColumnNames=\r\nMapColumns=1\r\n"
+                "SourceCollection=late\r\nDestTable=late\r\nLoadType=1\r\nLoadRowsType=All\r\n"
+                "ErrorsToAllow=50\r\n",
+                true);
+    Outcome o = Run({"session=" + session, "logfile=" + log});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select count(*), count(extra) from late"), "6|0\n");
+
+    o = Run({"session=" + session, "logfile=" + log, "SampleSize=all"});
+    ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
+    EXPECT_EQ(Query("select n, extra from late where extra is not null"), "6|x6\n");
+    EXPECT_TRUE(Has(Log(), "Field discovery of late: 6 documents read, 3 fields found, 2 columns"))
+        << ReadFileBytes(log);
+
+    o = Run({"session=" + session, "logfile=" + log, "SampleSize=many"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(ReadFileBytes(log).find("Invalid value of SampleSize: many"), std::string::npos);
+}
+
 TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
     const std::string session = Session("people.uld", false);
     Outcome o = Run({"session=" + session, "logfile=" + log, "Host=" + host, "Port=" + port,

@@ -79,6 +79,21 @@ void FakeSessionServices::ConfigMongoReader(TDataReader& reader,
     dynamic_cast<FakeMongoReader&>(reader).Configure(settings);
 }
 
+TDiscoveryResult FakeSessionServices::DiscoverFields(const TMongoReaderSettings& source,
+                                                     const TDiscoverySettings& settings,
+                                                     const TDiscoveryProgress&) {
+    discoveries.push_back(settings);
+    TDiscoveryResult result;
+    auto it = collections.find(SourceCollectionName(source.SourceKind, source.QueryText));
+    if (it == collections.end()) return result;
+    result.Root.Count = static_cast<std::int64_t>(it->second.rows.size());
+    for (const std::string& column : it->second.columns) {
+        result.Root.Fields.emplace_back(column);
+        result.Root.Fields.back().Count = result.Root.Count;
+    }
+    return result;
+}
+
 std::vector<std::string> FakeSessionServices::TableNames(const std::string&) {
     std::vector<std::string> names;
     for (const auto& [name, table] : tables) names.push_back(name);

@@ -35,10 +35,15 @@ class FakeSessionServices : public TSessionServices {
     bool failCreate = false;
     int readersMade = 0;
     TMongoReaderSettings lastSettings;
+    // Every discovery asked for; each finds the columns of its collection in every row.
+    std::vector<TDiscoverySettings> discoveries;
 
     std::unique_ptr<TDataReader> NewMongoReader() override;
     void ConfigMongoReader(TDataReader& reader, const TMongoReaderSettings& settings) override;
     std::string MongoDatabaseName() override { return mongoDatabase; }
+    TDiscoveryResult DiscoverFields(const TMongoReaderSettings& source,
+                                    const TDiscoverySettings& settings,
+                                    const TDiscoveryProgress& progress) override;
     std::string TargetDatabaseName() override { return targetDatabase; }
     std::string DefaultSchemaName() override { return defaultSchema; }
     std::vector<std::string> TableNames(const std::string& schema) override;

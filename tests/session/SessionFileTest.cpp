@@ -410,6 +410,61 @@ TEST_F(SessionFileTest, ManyToManyWithoutColumnChoiceTakesAllColumns) {
     EXPECT_EQ(t->SourceOptions().Columns, (std::vector<std::string>{"1"}));
 }
 
+// The field options are written only when set, read back (also by a many-to-many file without
+// a column choice), drive the discovery of the sample, and leave the file when reset.
+TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
+    auto s = NewSession("MongoCollectionToTable");
+    auto& src = dynamic_cast<TMongoCollectionSourceOptions&>(s->SourceOptions());
+    src.SourceCollection = "customers";
+    src.SampleSize = 500;
+    src.RandomSample = true;
+    src.DocumentOrder = true;
+    const std::string file = dir_.file("customers.uld");
+    s->SaveToFile(file);
+    TMyIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Convert", "SampleSize"), "500");
+    EXPECT_EQ(ini.ReadString("Convert", "RandomSample"), "1");
+    EXPECT_EQ(ini.ReadString("Convert", "DocumentOrder"), "1");
+
+    auto back = LoadFile(file);
+    EXPECT_TRUE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
+    EXPECT_EQ(back->SourceOptions().SampleSize, 500);
+    EXPECT_TRUE(back->SourceOptions().RandomSample);
+    EXPECT_TRUE(back->SourceOptions().DocumentOrder);
+    ASSERT_EQ(services_.discoveries.size(), 1u);
+    EXPECT_EQ(services_.discoveries[0], (TDiscoverySettings{500, true}));
+    EXPECT_TRUE(services_.lastSettings.DocumentOrder);
+    ASSERT_NE(back->SourceOptions().Discovery, nullptr);
+    EXPECT_EQ(back->SourceOptions().Discovery->Root.Count, 2);
+
+    back->SourceOptions().SampleSize = 0;
+    back->SourceOptions().RandomSample = false;
+    back->SourceOptions().DocumentOrder = false;
+    EXPECT_FALSE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
+    back->SaveToFile(file);
+    TMyIniFile again(file);
+    for (const char* key : {"SampleSize", "RandomSample", "DocumentOrder"})
+        EXPECT_FALSE(again.ValueExists("Convert", key)) << key;
+    services_.discoveries.clear();
+    auto plain = LoadFile(file);
+    EXPECT_TRUE(services_.discoveries.empty());
+    EXPECT_EQ(plain->SourceOptions().Discovery, nullptr);
+
+    // A whole-collection scan, read by a many-to-many file that has no column choice.
+    auto all = Load("all.ula", Lines({"[Convert]", "ConvertType=MongoCollectionSetToTableSet",
+                                      "SourceType=MongoCollectionSet", "DestType=TableSet",
+                                      "SelectedItems=customers", "SampleSize=-1", "LoadType=0",
+                                      "TableMaps=-1;customers;customers"}));
+    EXPECT_EQ(all->SourceOptions().SampleSize, -1);
+    ASSERT_EQ(services_.discoveries.size(), 1u);
+    EXPECT_EQ(services_.discoveries[0], (TDiscoverySettings{-1, false}));
+    // Below -1 means every document too.
+    auto low = Load("low.uld", Lines({"[Convert]", "ConvertType=MongoCollectionToTable",
+                                      "SourceType=MongoCollection", "DestType=Table",
+                                      "SourceCollection=customers", "SampleSize=-7"}));
+    EXPECT_EQ(low->SourceOptions().SampleSize, -1);
+}
+
 TEST_F(SessionFileTest, ManyItemsWithNoCollectionFailsBeforeSampling) {
     try {
         Load("none.uls", Lines({"[Convert]", "ConvertType=MongoCollectionSetToTable",

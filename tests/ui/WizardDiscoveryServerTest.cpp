@@ -1,0 +1,157 @@
+// The wizard's field discovery on the real test servers: the source page scans the documents
+// it is told to, shows what it found for each field, types a new table from it, converts the
+// later field and keeps the choice in the saved session.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "WizardRigHelper.h"
+#include "ui/ConvertWizard.h"
+#include "ui/CreateTableDlg.h"
+#include "ui/SaveSessionDlg.h"
+#include "ui/WizardPages.h"
+#include "util/GlobalStores.h"
+
+namespace quarnel {
+namespace {
+
+using test::Pump;
+using test::SaveScreen;
+using test::WizardRig;
+
+std::vector<std::string> ColumnNames(QListWidget* list) {
+    std::vector<std::string> names;
+    for (int r = 0; r < list->count(); ++r)
+        names.push_back(list->item(r)->data(Qt::UserRole).toString().toStdString());
+    return names;
+}
+
+QListWidgetItem* ItemOf(QListWidget* list, const std::string& name) {
+    for (int r = 0; r < list->count(); ++r)
+        if (list->item(r)->data(Qt::UserRole).toString().toStdString() == name)
+            return list->item(r);
+    return nullptr;
+}
+
+TEST(WizardDiscovery, ScanFindsLaterFieldsCreatesTypedTableAndIsSaved) {
+    WizardRig rig("discover");
+    // Only the last of 20 documents has a score.
+    rig.InsertMany("ev", 20, [](int i) {
+        return "{\"n\": " + std::to_string(i) + (i == 20 ? ", \"score\": 77}" : "}");
+    });
+    const std::string file = rig.dir.file("ev.uld");
+    {
+        auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+        wizard->Run();
+        auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+        ASSERT_NE(src, nullptr);
+        EXPECT_EQ(src->cbbSampleSize->currentIndex(), 0);
+        EXPECT_FALSE(src->spnSampleSize->isEnabled());
+        src->cbbCollection->setCurrentText("ev");
+        EXPECT_EQ(ColumnNames(src->lstColumns), std::vector<std::string>{"n"});
+        EXPECT_EQ(src->lstColumns->item(0)->text(), "n") << "no discovery, no details";
+
+        // The first ten documents lack the score; all of them have it once.
+        src->cbbSampleSize->setCurrentIndex(1);
+        EXPECT_TRUE(src->spnSampleSize->isEnabled());
+        src->spnSampleSize->setValue(10);
+        emit src->spnSampleSize->editingFinished();
+        EXPECT_EQ(ColumnNames(src->lstColumns), std::vector<std::string>{"n"});
+        src->cbbSampleSize->setCurrentIndex(3);
+        EXPECT_EQ(ColumnNames(src->lstColumns), (std::vector<std::string>{"n", "score"}));
+        QListWidgetItem* score = ItemOf(src->lstColumns, "score");
+        ASSERT_NE(score, nullptr);
+        EXPECT_EQ(score->text().toStdString(), "score   int, in 5% of 20 documents, e.g. 77");
+        EXPECT_EQ(score->checkState(), Qt::Checked);
+        SaveScreen(src, "discovered-columns");
+        src->btnNext->click();
+
+        auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+        ASSERT_TRUE(dest && dest->isVisible());
+        std::map<std::string, std::string> proposed;
+        rig.presenter.onDialog = [&](QDialog* d) {
+            auto* create = dynamic_cast<TCreateTableDlg*>(d);
+            if (!create) return int(QDialog::Accepted);
+            for (const auto& row : create->Rows()) proposed[row.Name] = row.Type;
+            create->edtTableName->setText("ev");
+            create->OkClicked();
+            return create->result();
+        };
+        dest->btnCreateTable->click();
+        ASSERT_EQ(proposed.size(), 2u);
+        EXPECT_EQ(proposed["score"], proposed["n"]) << "typed as the numbers the scan saw";
+        ASSERT_EQ(dest->grdFields->rowCount(), 2);
+        dest->btnNext->click();
+        wizard->SummaryPage()->btnNext->click();
+        EXPECT_EQ(rig.Rows("select n, score from ev where score is not null"),
+                  std::vector<std::string>{"20|77"});
+        EXPECT_EQ(rig.Rows("select count(*) from ev"), std::vector<std::string>{"20"});
+
+        rig.presenter.onDialog = [&](QDialog* d) {
+            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
+            if (!dlg) return int(QDialog::Rejected);
+            dlg->edtFileName->setText(QString::fromStdString(file));
+            dlg->OkClicked();
+            return dlg->result();
+        };
+        wizard->ConvertPage()->btnSaveSession->click();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        wizard->ConvertPage()->close();
+        Pump();
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SampleSize=-1\r\n"), std::string::npos) << text;
+
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->LoadSession(file);
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+    EXPECT_EQ(src->cbbSampleSize->currentIndex(), 3);
+    EXPECT_EQ(ColumnNames(src->lstColumns), (std::vector<std::string>{"n", "score"}));
+    wizard->SummaryPage()->close();
+    Pump();
+}
+
+// Without a scan the later field has no column: the conversion page says how many documents
+// carried it instead of dropping it silently.
+TEST(WizardDiscovery, ConversionPageTellsOfFieldsNoColumnTakes) {
+    WizardRig rig("unmapped");
+    rig.InsertMany("ev", 6, [](int i) {
+        return "{\"n\": " + std::to_string(i) + (i > 4 ? ", \"score\": 1}" : "}");
+    });
+    rig.Exec("create table ev (n INTEGER)");
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->Run();
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+    ASSERT_NE(src, nullptr);
+    src->cbbCollection->setCurrentText("ev");
+    src->btnNext->click();
+    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+    ASSERT_TRUE(dest && dest->isVisible());
+    dest->cbbTable->setCurrentText("ev");
+    dest->btnNext->click();
+    wizard->SummaryPage()->btnNext->click();
+    auto* convert = wizard->ConvertPage();
+    ASSERT_TRUE(convert->isVisible());
+    EXPECT_TRUE(convert->OutputLines().contains(
+        "2 documents of ev carry fields that no column takes, not converted: score (2)"))
+        << convert->OutputLines().join("\n").toStdString();
+    EXPECT_EQ(rig.Rows("select count(*) from ev"), std::vector<std::string>{"6"});
+    SetWizardQuestionHook([](QWidget*, const QString&) { return false; });
+    convert->close();
+    Pump();
+    SetWizardQuestionHook(nullptr);
+}
+
+}  // namespace
+}  // namespace quarnel
