@@ -159,6 +159,7 @@ bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
 
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
     StopReadAhead();
+    ForgetColumnItem();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -239,7 +240,7 @@ bool TMongoReader::AdvanceAhead() {
         cursorAhead_ = std::make_unique<TMongoReadAhead>(
             [this](IBSONDocument& doc, std::string& error) { return ReadDocument(doc, error); },
             [this] { return cursor_->BufferedCount() > 0; }, ReadAheadBatches,
-            kMongoReaderGetMoreSize);
+            kMongoReaderHandOverSize);
     }
     try {
         aheadDocument_ = cursorAhead_->Next(rowError_);
@@ -268,6 +269,7 @@ bool TMongoReader::IsHiddenField(const std::string& name) const {
 }
 
 void TMongoReader::FixColumns() {
+    ForgetColumnItem();
     columns_.clear();
     IBSONDocument* first = FirstReadable();
     if (expectedCount_ != 0 && first != nullptr) {
@@ -330,6 +332,7 @@ void TMongoReader::OpenFirst(int count) {
 
 void TMongoReader::Close() {
     StopReadAhead();
+    ForgetColumnItem();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -339,6 +342,7 @@ void TMongoReader::Close() {
 
 void TMongoReader::Next() {
     ++FCurrentIndex;
+    ForgetColumnItem();
     try {
         hasRecord_ = Advance();
     } catch (const std::exception& e) {
@@ -370,9 +374,22 @@ std::string TMongoReader::ColumnName(int column) {
     return columns_[CheckedColumn(column)];
 }
 
+const Variant* TMongoReader::ColumnItem(int column) {
+    if (column != foundColumn_) {
+        foundValue_ = current_->Find(columns_[CheckedColumn(column)]);
+        foundColumn_ = column;
+    }
+    return foundValue_;
+}
+
+void TMongoReader::ForgetColumnItem() {
+    foundColumn_ = -1;
+    foundValue_ = nullptr;
+}
+
 TValueKind TMongoReader::ValueKind(int column) {
     if (current_ == nullptr) return TValueKind::Unknown;
-    const Variant* value = current_->Find(columns_[CheckedColumn(column)]);
+    const Variant* value = ColumnItem(column);
     if (value == nullptr) return TValueKind::Unknown;
     if (value->IsInteger()) return TValueKind::Integer;
     if (value->IsFloat()) return TValueKind::Float;
@@ -383,7 +400,7 @@ std::string TMongoReader::ColumnValue(int column) {
     const std::string& name = columns_[CheckedColumn(column)];
     if (current_ == nullptr)
         throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
-    const Variant* value = current_->Find(name);
+    const Variant* value = ColumnItem(column);
     try {
         return RenderMongoValue(value, settings_);
     } catch (const std::exception& e) {
