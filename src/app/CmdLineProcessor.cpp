@@ -1,22 +1,16 @@
 #include "app/CmdLineProcessor.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "log/Log.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -88,6 +82,10 @@ bool TCmdLineProcessor::Execute() {
     cmdLogAppender_ = std::make_unique<TFileLogAppender>(logFileName_);
     cmdLogAppender_->SetInfoLevel();
     cmdLog_->AddAppender(cmdLogAppender_.get());
+    // Errors also go to standard error: a scheduled job without a log file still reports them.
+    errorAppender_ = std::make_unique<TStreamLogAppender>(stderr);
+    errorAppender_->SetErrorLevel();
+    cmdLog_->AddAppender(errorAppender_.get());
     try {
         return ProcessCommand();
     } catch (const std::exception& e) {
@@ -121,7 +119,7 @@ bool TBrevandCmdLineProcessor::Logon() {
     for (const auto& param : Params()) {
         std::size_t eq = param.find('=');
         if (eq == std::string::npos) continue;
-        std::string name = LowerAscii(std::string_view(param).substr(0, eq));
+        std::string name = Lower(std::string_view(param).substr(0, eq));
         // A connection string is a logon setting as well.
         if (name.find("database") != std::string::npos ||
             name.find("server") != std::string::npos || name == "uri")
@@ -168,6 +166,12 @@ void TBrevandCmdLineProcessor::RunSession() {
     try {
         bool allSucceeded = handler.Execute(sessionFileName_, LogFileName());
         SetExitStatus(allSucceeded ? TCmdLineExit::Success : TCmdLineExit::ItemsFailed);
+        // The item's own messages went to the log file; without one, say at least this much.
+        if (!allSucceeded && LogFileName().empty())
+            std::fprintf(stderr, "%s\n",
+                         ("Not every item of " + sessionFileName_ +
+                          " converted; give logfile=FILE to keep the reasons.")
+                             .c_str());
     } catch (...) {
         SetExitStatus(handler.Loaded() ? TCmdLineExit::ItemsFailed : TCmdLineExit::NotStarted);
         throw;

@@ -13,6 +13,7 @@ namespace quarnel {
 
 class TLogger;
 class TFileLogAppender;
+class TStreamLogAppender;
 
 // Logon of one side (MongoDB source or SQLite target).
 class ICmdLineLogon {
@@ -83,6 +84,7 @@ class TCmdLineProcessor {
     std::string logFileName_;
     TLogger* cmdLog_;
     std::unique_ptr<TFileLogAppender> cmdLogAppender_;
+    std::unique_ptr<TStreamLogAppender> errorAppender_;
     TCmdLineExit exit_ = TCmdLineExit::NotStarted;
 };
 

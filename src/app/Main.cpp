@@ -37,6 +37,7 @@ void PrintHelp() {
         "When no argument is uri and no name contains \"database\" or \"server\", both logons\n"
         "are read from the sections SourceDB and TargetDB of the session file.\n"
         "\n"
+        "  --open [FILE]          open the window, and the session file in its wizard\n"
         "  --help                 print this text\n"
         "  --version              print the version\n"
         "\n"

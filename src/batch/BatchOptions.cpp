@@ -9,6 +9,7 @@
 
 #include "source/MongoLogonOption.h"
 #include "target/LogonOption.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -16,13 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 // The command-line reader trims these, so such a name would name another file at run time.
 bool HasLooseEnds(const std::string& name) {
-    return !name.empty() && (IsBlankOrControl(name.front()) || IsBlankOrControl(name.back()));
+    return !name.empty() && (IsControlOrBlank(name.front()) || IsControlOrBlank(name.back()));
 }
 
 bool IsPlainWord(std::string_view text) {

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "batch/BatchOptions.h"
+#include "util/TextUtil.h"
 
 extern char** environ;
 
@@ -150,15 +151,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-std::string Trimmed(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return std::string(text.substr(b, e - b));
-}
-
 std::string ProgramFailure(const ProcessResult& r) {
-    const std::string err = Trimmed(r.Err);
+    const std::string err = TrimControl(r.Err);
     return err.empty() ? "exit status " + std::to_string(r.Status) : err;
 }
 
@@ -178,7 +172,7 @@ constexpr std::string_view kMarkerText = "# Quarnel task ";
 
 // The id of the marker at the end of the line, or 0.
 int MarkerId(const std::string& line, std::size_t* markerPos = nullptr) {
-    const std::string trimmed = Trimmed(line);
+    const std::string trimmed = TrimControl(line);
     const std::size_t pos = trimmed.rfind(kMarkerText);
     if (pos == std::string::npos || pos == 0) return 0;
     if (trimmed[pos - 1] != ' ' && trimmed[pos - 1] != '\t') return 0;
@@ -219,9 +213,9 @@ bool ParseEntry(const std::string& line, TScheduledTask& task) {
     std::size_t markerPos = 0;
     const int id = MarkerId(line, &markerPos);
     if (id == 0) return false;
-    const std::string trimmed = Trimmed(line);
+    const std::string trimmed = TrimControl(line);
     if (trimmed.empty() || trimmed[0] == '#') return false;  // a disabled entry
-    const std::string body = Trimmed(std::string_view(line).substr(0, markerPos));
+    const std::string body = TrimControl(std::string_view(line).substr(0, markerPos));
     // "@daily" and the like take one field, the others five.
     const int fields = body[0] == '@' ? 1 : 5;
     std::size_t pos = 0;
@@ -233,7 +227,7 @@ bool ParseEntry(const std::string& line, TScheduledTask& task) {
     }
     task.Id = id;
     task.Schedule = body.substr(0, pos);
-    const std::string command = Trimmed(std::string_view(body).substr(pos));
+    const std::string command = TrimControl(std::string_view(body).substr(pos));
     std::string path;
     task.BatchFile = ShellUnquote(command, path) ? path : command;
     task.Line = line;

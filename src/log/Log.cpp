@@ -43,6 +43,15 @@ void TFileLogAppender::Append(const std::string& text) {
     if (!fileName_.empty()) AppendLogLine(fileName_, text);
 }
 
+TStreamLogAppender::~TStreamLogAppender() {
+    DetachFromAll();
+}
+
+void TStreamLogAppender::Append(const std::string& text) {
+    std::fprintf(stream_, "%s\n", text.c_str());
+    std::fflush(stream_);
+}
+
 TMemoryLogAppender::~TMemoryLogAppender() {
     DetachFromAll();
 }

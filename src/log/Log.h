@@ -6,6 +6,7 @@
 // do not own their sinks; a sink detaches itself from every logger when it is destroyed, so no
 // message ever reaches a freed sink.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,18 @@ class TFileLogAppender : public TLogAppender {
 
   private:
     std::string fileName_;
+};
+
+// Writes each message as one line to a stream (standard error for the command line), so a
+// run without a log file still says why it failed.
+class TStreamLogAppender : public TLogAppender {
+  public:
+    explicit TStreamLogAppender(std::FILE* stream) : stream_(stream) {}
+    ~TStreamLogAppender() override;
+    void Append(const std::string& text) override;
+
+  private:
+    std::FILE* stream_;
 };
 
 // Keeps the messages as text lines ("timestamp<TAB>text"). With a MaxLength (in UTF-16

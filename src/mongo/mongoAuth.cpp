@@ -1,6 +1,6 @@
 #include "mongo/mongoAuth.h"
 
-#include "mongo/Md5.h"
+#include "crypto/Md5.h"
 #include "mongo/mongoAuth3.h"
 
 namespace quarnel {

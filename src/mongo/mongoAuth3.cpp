@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "mongo/Base64.h"
-#include "mongo/Hmac.h"
-#include "mongo/Pbkdf2.h"
+#include "crypto/Base64.h"
+#include "crypto/Hmac.h"
+#include "crypto/Pbkdf2.h"
 #include "mongo/mongoAuth.h"
 
 namespace quarnel {
@@ -16,7 +16,8 @@ namespace quarnel {
 namespace {
 
 // Compares without an early exit, so the time taken says nothing about where texts differ.
-bool SameText(std::string_view a, std::string_view b) {
+// Byte for byte, in a time that does not depend on where the texts differ.
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
     for (std::size_t i = 0; i < a.size(); ++i) diff |= std::uint8_t(a[i] ^ b[i]);
@@ -216,7 +217,7 @@ std::optional<std::string> TScramClient::ClientFinal(std::string_view serverFirs
 bool TScramClient::VerifyServerFinal(std::string_view serverFinal) const {
     if (saltedPassword_.empty()) return false;
     const std::string serverKey = Hmac(saltedPassword_, "Server Key");
-    return SameText(serverFinal, "v=" + Base64Encode(Hmac(serverKey, authMessage_)));
+    return ConstantTimeEquals(serverFinal, "v=" + Base64Encode(Hmac(serverKey, authMessage_)));
 }
 
 void AuthenticateScramWith(TMongoWire& wire, TScramMechanism mechanism, std::string_view user,

@@ -14,6 +14,7 @@
 #include "log/Log.h"
 #include "rows/TableStruct.h"
 #include "util/DateTime.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -371,31 +372,6 @@ const CompiledTable& Compiled() {
 
 // ---- text helpers -------------------------------------------------------------------------
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view TrimView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -456,7 +432,7 @@ double ExcelNumber(const std::string& value) {
             if (text.find('.') != std::string::npos) return false;
             std::replace(text.begin(), text.end(), sep, '.');
         }
-        std::string_view t = TrimView(text);
+        std::string_view t = TrimControlView(text);
         if (t.empty()) return false;
         for (char c : t)
             if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
@@ -487,7 +463,7 @@ DateParts ReadParts(const CompiledFormat& format, std::string_view text, int gro
         if (k >= groupCount) break;
         Token token = format.tokens[k - 1];
         if (token == Token::None) continue;
-        std::string v(TrimView(Group(text, k)));
+        std::string v(TrimControlView(Group(text, k)));
         switch (token) {
             case Token::Year4:
                 p.year = v;
@@ -588,7 +564,7 @@ TDateFormatDetector::TDateFormatDetector() : FFormats(&BuildTable()) {
 }
 
 std::string TDateFormatDetector::Detect(std::string_view text) const {
-    std::string v = UpperAscii(TrimView(text));
+    std::string v = Upper(TrimControlView(text));
     v = Dequote(std::move(v), '"');
     v = Dequote(std::move(v), '\'');
     const auto& compiled = Compiled();
@@ -635,7 +611,7 @@ std::string TDateLocaleTranslator::TranslateMonths(std::string text) const {
 std::string TDateLocaleTranslator::MonthsToNumbers(std::string text) const {
     text = TranslateMonths(std::move(text));
     for (std::size_t i = 0; i < 12; ++i) {
-        text = LowerAscii(text);
+        text = Lower(text);
         ReplaceFirst(text, FEnglishMonths[i], std::to_string(i + 1));
     }
     return text;
@@ -682,7 +658,7 @@ std::string TDateFormatParser::DefaultFormat() const {
 
 std::string TDateFormatParser::DetectNormalised(std::string_view text) {
     std::string result = NormaliseFormat(Detect(text));
-    if (UpperAscii(result) == "CANNOT DETECT") return DefaultFormat();
+    if (Upper(result) == "CANNOT DETECT") return DefaultFormat();
     return result;
 }
 
@@ -705,7 +681,7 @@ std::string TDateFormatParser::DetectForDestination(const TSamples& samples, int
     for (const auto& row : samples) {
         if (static_cast<std::size_t>(column) >= row.size()) continue;
         const std::string& cell = row[column];
-        if (cell.empty() || UpperAscii(cell) == "N/A") continue;
+        if (cell.empty() || Upper(cell) == "N/A") continue;
         result = Detect(cell);
     }
     if (result == "CANNOT DETECT") result = def;
@@ -778,7 +754,7 @@ TSqliteDateFormatParser::TSqliteDateFormatParser() {
 
 void TSqliteDateFormatParser::InitRewriteSet() {
     for (const auto& e : DateFormatTable()) {
-        if (LowerAscii(e.name).find("excel") != std::string::npos || e.name == "yyyymm") continue;
+        if (Lower(e.name).find("excel") != std::string::npos || e.name == "yyyymm") continue;
         FRewriteSet.insert(e.name);
     }
 }
@@ -791,7 +767,7 @@ void TSqliteDateFormatParser::Rewrite(std::string& value, const std::string& for
         const CompiledFormat* found = Compiled().Find(format);
         FCachedIndex = found ? static_cast<int>(found - Compiled().Formats().data()) : -1;
         FCachedHasAm = format.find("AM") != std::string::npos;
-        FCachedHasMon = UpperAscii(format).find("MON") != std::string::npos;
+        FCachedHasMon = Upper(format).find("MON") != std::string::npos;
     }
     const TDateLocaleTranslator& tr = Translator();
     if (FCachedHasAm || FAmPmFormats.count(format)) {
@@ -833,7 +809,7 @@ void TSqliteDateFormatParser::Rewrite(std::string& value, const std::string& for
 }
 
 void TSqliteDateFormatParser::FinishValue(std::string& value) {
-    std::string_view t = TrimView(value);
+    std::string_view t = TrimControlView(value);
     if (t.size() != value.size()) value = std::string(t);
 }
 

@@ -3,26 +3,12 @@
 #include <stdexcept>
 
 #include "util/RegionalSettings.h"
+#include "util/TextUtil.h"
 #include "util/Utf16.h"
 
 namespace quarnel {
 
 namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view TrimView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -45,7 +31,7 @@ bool IsTrueWord(std::string_view lower) {
 }
 
 std::string LowerTrimmed(std::string_view text) {
-    std::string out(TrimView(text));
+    std::string out(TrimControlView(text));
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
@@ -167,10 +153,10 @@ TNumberFormat TNumberFormatParser::DetectFormat(std::string_view text) const {
         }
         if (allHex && letter && !IsExponentForm(text)) return TNumberFormat::nfHex;
     }
-    std::string_view trimmed = TrimView(text);
-    if (StartsWith(trimmed, "$") || StartsWith(trimmed, "US$")) return TNumberFormat::nfDollar;
-    if (StartsWith(trimmed, "NumberInt")) return TNumberFormat::nfNumberInt;
-    if (StartsWith(trimmed, "NumberLong")) return TNumberFormat::nfNumberLong;
+    std::string_view trimmed = TrimControlView(text);
+    if (trimmed.starts_with("$") || trimmed.starts_with("US$")) return TNumberFormat::nfDollar;
+    if (trimmed.starts_with("NumberInt")) return TNumberFormat::nfNumberInt;
+    if (trimmed.starts_with("NumberLong")) return TNumberFormat::nfNumberLong;
     return TNumberFormat::nfNormal;
 }
 
@@ -210,10 +196,10 @@ std::string TNumberFormatParser::Normalize(std::string_view text, TNumberFormat 
                 RemoveAll(t, ',');
             break;
     }
-    if (db && !IsBlank(d) && d != ',') ReplaceAll(t, '.', d);
+    if (db && !IsControlOrBlank(d) && d != ',') ReplaceAll(t, '.', d);
     t = Dequote(t, '\'');
     t = Dequote(t, '"');
-    std::string_view trimmed = TrimView(t);
+    std::string_view trimmed = TrimControlView(t);
     if (trimmed.size() != t.size()) t = std::string(trimmed);
     return t;
 }

@@ -5,38 +5,21 @@
 #include <stdexcept>
 
 #include "util/RegionalSettings.h"
+#include "util/TextUtil.h"
 #include "util/Utf16.h"
 
 namespace quarnel {
 
 namespace {
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view TrimView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 bool IsIgnoredCell(const std::string& cell) {
-    return cell.empty() || LowerAscii(cell) == "n/a";
+    return cell.empty() || Lower(cell) == "n/a";
 }
 
 // Leading blanks are skipped like the runtime's integer conversion; nothing may follow.
 template <class Int>
 bool TryInteger(std::string_view text, Int& out) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsControlOrBlank(text.front())) text.remove_prefix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     auto res = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -44,7 +27,7 @@ bool TryInteger(std::string_view text, Int& out) {
 }
 
 bool TryFloat(std::string_view text, char decimalSeparator) {
-    std::string t(TrimView(text));
+    std::string t(TrimControlView(text));
     if (t.empty()) return false;
     for (char& c : t) {
         if (c == decimalSeparator)
@@ -216,7 +199,7 @@ bool TTableStruct::IsDateTimeField(const std::string& name) const {
 
 bool TTableStruct::NeedReadSourceSample() const {
     for (std::size_t i = 0; i < DateFormats.Count(); ++i)
-        if (LowerAscii(DateFormats.Value(i)) == kAutoDetectFormat) return true;
+        if (Lower(DateFormats.Value(i)) == kAutoDetectFormat) return true;
     return false;
 }
 
@@ -224,7 +207,7 @@ void TTableStruct::ReadSourceSample(const TSamples& samples) {
     if (DateFormats.Empty() || samples.empty()) return;
     const int k = static_cast<int>(samples.front().size());
     for (std::size_t e = 0; e < DateFormats.Count(); ++e) {
-        if (LowerAscii(DateFormats.Value(e)) != kAutoDetectFormat) continue;
+        if (Lower(DateFormats.Value(e)) != kAutoDetectFormat) continue;
         const std::string name = DateFormats.Name(e);
         const int i = FieldNames.IndexOf(name);
         if (i > k - 1) throw std::runtime_error(IndexMessage("ReadSourceSample", name, i, k));

@@ -176,6 +176,8 @@ class TBatchOutputer {
     virtual void SetItemCount(int32_t n) = 0;
     virtual void ShowTotal(int32_t n) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
+    // The message of an item that failed, before its "Failed" status (default: nothing).
+    virtual void ItemError(const std::string& message) { (void)message; }
 };
 
 // Items as the steps of a progress monitor.

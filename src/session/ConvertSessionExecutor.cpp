@@ -110,6 +110,7 @@ void TConvertSessionExecutor::ItemFailure(const std::exception& error, const std
     if (TrimControl(message) == "I/O error 32")
         Report("Please close data file if it is opened in other application.");
     if (FBatchOutputer) {
+        FBatchOutputer->ItemError(message);
         FBatchOutputer->BeginItem(FSession->SourceOptions().GetShortName());
         FBatchOutputer->SetStatus("Failed");
         FBatchOutputer->SetDestName(FSession->DestOptions().GetShortName());

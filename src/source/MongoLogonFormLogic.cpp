@@ -9,18 +9,10 @@
 #include "source/MongoGlobalStore.h"
 #include "source/MongoLogonOption.h"
 #include "source/MongoObjectFactory.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
-namespace {
-
-std::string Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string TMongoLogonFormLogic::Role() const {
     TMongoObjectFactory* factory = GetMongoObjectFactory();
@@ -63,12 +55,12 @@ TMongoLogonFields TMongoLogonFormLogic::ShowSettings() const {
 }
 
 bool TMongoLogonFormLogic::UsesServerFields(const TMongoLogonFields& fields) {
-    return Trim(fields.ConnectionString).empty();
+    return TrimControl(fields.ConnectionString).empty();
 }
 
 std::string TMongoLogonFormLogic::ConnectionStringDatabase(const std::string& text) {
     try {
-        return ParseMongoConnectionString(Trim(text)).Database;
+        return ParseMongoConnectionString(TrimControl(text)).Database;
     } catch (const std::exception&) {
         return {};
     }
@@ -76,27 +68,27 @@ std::string TMongoLogonFormLogic::ConnectionStringDatabase(const std::string& te
 
 void TMongoLogonFormLogic::TakeFields(const TMongoLogonFields& fields) {
     const bool serverFields = UsesServerFields(fields);
-    const int port = serverFields ? StrToInt(Trim(fields.Port)) : 0;
-    option_.Username = Trim(fields.Username);
-    option_.Password = Trim(fields.Password);
+    const int port = serverFields ? StrToInt(TrimControl(fields.Port)) : 0;
+    option_.Username = TrimControl(fields.Username);
+    option_.Password = TrimControl(fields.Password);
     option_.SavePassword = fields.SavePassword;
-    option_.Host = serverFields ? Trim(fields.Host) : std::string();
+    option_.Host = serverFields ? TrimControl(fields.Host) : std::string();
     option_.Port = port;
-    option_.Database = Trim(fields.Database);
-    option_.ConnectionString = Trim(fields.ConnectionString);
+    option_.Database = TrimControl(fields.Database);
+    option_.ConnectionString = TrimControl(fields.ConnectionString);
     // A check box cannot say "as the string says": unticked leaves the choice to the string
     // and to the TLS files, which turn TLS on.
     auto flag = [](bool ticked) { return ticked ? std::optional<bool>(true) : std::nullopt; };
     option_.Tls = flag(fields.Tls);
     option_.TlsAllowInvalidCertificates = flag(fields.TlsAllowInvalidCertificates);
-    option_.TlsCAFile = Trim(fields.TlsCAFile);
-    option_.TlsCertificateKeyFile = Trim(fields.TlsCertificateKeyFile);
+    option_.TlsCAFile = TrimControl(fields.TlsCAFile);
+    option_.TlsCertificateKeyFile = TrimControl(fields.TlsCertificateKeyFile);
 }
 
 bool TMongoLogonFormLogic::Connect(const TMongoLogonFields& fields) {
     shouldClose_ = false;
     StatusIsError = StatusIsSuccess = false;
-    if (Trim(fields.Host).empty() && Trim(fields.ConnectionString).empty()) {
+    if (TrimControl(fields.Host).empty() && TrimControl(fields.ConnectionString).empty()) {
         Message = "Please input Server.";
         return false;
     }
@@ -107,7 +99,7 @@ bool TMongoLogonFormLogic::Connect(const TMongoLogonFields& fields) {
         option_.ApplyToConnection(connection_);
         connection_.Connect();
     } catch (const std::exception& e) {
-        if (Trim(e.what()) != "The operation completed successfully") {
+        if (TrimControl(e.what()) != "The operation completed successfully") {
             Status = "Cannot Connect.";
             StatusIsError = true;
             throw;

@@ -14,23 +14,6 @@
 namespace quarnel {
 namespace {
 
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string TrimText(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlankOrControl(s[b])) ++b;
-    while (e > b && IsBlankOrControl(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string TrimRightText(std::string_view s) {
-    std::size_t e = s.size();
-    while (e > 0 && IsBlankOrControl(s[e - 1])) --e;
-    return std::string(s.substr(0, e));
-}
-
 bool IsRegexSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -123,7 +106,7 @@ std::size_t FindCallPosition(std::string_view text) {
     for (std::size_t at = text.find(kFind); at != std::string_view::npos;
          at = text.find(kFind, at + 1)) {
         std::size_t i = at + kFind.size();
-        while (i < text.size() && IsBlankOrControl(text[i])) ++i;
+        while (i < text.size() && IsControlOrBlank(text[i])) ++i;
         if (i >= text.size() || text[i] != '(') continue;
         // A "(" that is never closed belongs to the collection's name (db.a.find(b.find()).
         if (CallCloses(text, i)) return at;
@@ -147,7 +130,7 @@ TMongoQueryParts SplitQueryText(const std::string& text) {
         args = afterFind.substr(paren + 1);
         const std::size_t call = args.find(").");
         if (call != std::string::npos) {
-            args = TrimRightText(args.substr(0, call));
+            args = TrimControlRight(args.substr(0, call));
             if (!args.empty() && args.back() == ')') args.pop_back();
         } else {
             const std::size_t last = args.rfind(')');
@@ -155,7 +138,7 @@ TMongoQueryParts SplitQueryText(const std::string& text) {
         }
     }
 
-    if (!TrimText(args).empty()) {
+    if (!TrimControl(args).empty()) {
         std::size_t len = 0;
         const std::size_t at = FindArgumentSeparator(args, len);
         if (at != std::string::npos) {
@@ -171,8 +154,8 @@ TMongoQueryParts SplitQueryText(const std::string& text) {
 std::string CollectionFromQueryText(const std::string& text) {
     const std::size_t findPos = FindCallPosition(text);
     std::string collection =
-        TrimText(findPos == std::string::npos ? std::string_view(text)
-                                              : std::string_view(text).substr(0, findPos));
+        TrimControl(findPos == std::string::npos ? std::string_view(text)
+                                                 : std::string_view(text).substr(0, findPos));
     if (collection.rfind("db.", 0) == 0) collection = collection.substr(3);
     return collection;
 }

@@ -20,10 +20,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-bool EndsWithNoCase(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && Lower(s.substr(s.size() - tail.size())) == Lower(tail);
-}
-
 std::vector<std::string> SplitColumns(const std::string& text) {
     std::vector<std::string> out = Split(text, ',');
     for (std::string& column : out) column = Trim(column);
@@ -252,7 +248,7 @@ void TTableCreator::Prepare() {
         if (onKey) continue;
         std::string name = info.Indexes.Name(i);
         const std::string kind = info.IndexKinds.Values(name);
-        if (!IndexNameOwnsTable() && !EndsWithNoCase(name, info.TableName)) {
+        if (!IndexNameOwnsTable() && !EndsText(name, info.TableName)) {
             name += "_" + info.TableName;
         }
         name = ReplaceAll(name, " ", "");
@@ -306,9 +302,11 @@ std::unique_ptr<TDBHelper> TSqliteTableCreator::CreateHelper() const {
 }
 
 void TSqliteTableCreator::LoadTypeVocabulary() {
-    vocabulary_ = {"NVARCHAR(255)", "VARCHAR(255)", "NCHAR(255)", "CHAR(255)", "DATE",
-                   "DATETIME",      "NUMERIC",      "INTEGER",    "BOOLEAN",   "REAL",
-                   "TEXT",          "NTEXT",        "BLOB",       "CLOB"};
+    // Every type the type map proposes for a sampled column is in the list (BIGINT, DOUBLE,
+    // TIME and TIMESTAMP included), so a proposal is always one of the choices.
+    vocabulary_ = {"NVARCHAR(255)", "VARCHAR(255)", "NCHAR(255)", "CHAR(255)", "DATE",   "DATETIME",
+                   "TIMESTAMP",     "TIME",         "NUMERIC",    "INTEGER",   "BIGINT", "BOOLEAN",
+                   "REAL",          "DOUBLE",       "TEXT",       "NTEXT",     "BLOB",   "CLOB"};
     defaultType_ = "NVARCHAR(255)";
 }
 

@@ -49,7 +49,8 @@ void ScanCode(std::string_view sql, F onCode) {
     }
 }
 
-bool IsBlank(std::string_view s) {
+// Only blanks and comments: no statement to run.
+bool HoldsNoStatement(std::string_view s) {
     bool blank = true;
     ScanCode(s, [&](std::size_t i) {
         if (!std::isspace(static_cast<unsigned char>(s[i]))) blank = false;
@@ -274,17 +275,20 @@ void TSqlQuery::Bind() {
 int TSqlQuery::Execute() {
     if (!prepared_ || !stmt_) Compile();
     Bind();
+    sqlite3* db = conn_->Handle();
+    const long long changedBefore = sqlite3_total_changes64(db);
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
-    sqlite3* db = conn_->Handle();
     if (rc != SQLITE_DONE) {
         std::string message = sqlite3_errmsg(db);
         sqlite3_reset(stmt_);
         if (!prepared_) Finalize();
         throw EDatabaseError(message);
     }
-    const int changes = sqlite3_changes(db);
+    // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE: a statement of
+    // another kind (CREATE, DROP, ...) changed no rows and must not report that count.
+    const int changes = sqlite3_total_changes64(db) == changedBefore ? 0 : sqlite3_changes(db);
     sqlite3_reset(stmt_);
     if (!prepared_) Finalize();
     return changes;
@@ -394,7 +398,7 @@ std::vector<std::string> SplitSqlScript(std::string_view script) {
     std::size_t start = 0;
     auto emit = [&](std::size_t end) {
         std::string_view piece = script.substr(start, end - start);
-        if (!IsBlank(piece)) {
+        if (!HoldsNoStatement(piece)) {
             const auto first = piece.find_first_not_of(" \t\r\n");
             const auto last = piece.find_last_not_of(" \t\r\n");
             out.emplace_back(piece.substr(first, last - first + 1));

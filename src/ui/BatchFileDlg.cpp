@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/HelpWindow.h"
+#include "ui/ScheduleText.h"
 #include "ui/UiPresenter.h"
 
 namespace quarnel {
@@ -21,7 +23,9 @@ namespace {
 QPlainTextEdit* ParamsBox(QWidget* parent, const std::string& text) {
     auto* box = new QPlainTextEdit(Q(text), parent);
     box->setReadOnly(true);
-    box->setMaximumHeight(60);
+    // Three lines of text and the frame.
+    const int height = box->fontMetrics().lineSpacing() * 3 + 2 * box->frameWidth() + 8;
+    box->setFixedHeight(height);
     return box;
 }
 
@@ -71,28 +75,36 @@ TBatchFileDlg::TBatchFileDlg(TLogonBatchFileCreator& creator, TLogonBatchOptions
 
     auto* form = new QFormLayout;
     form->addRow(lblSession, sessionRow);
-    form->addRow(QStringLiteral("Log File"), edtLogFile);
-    form->addRow(QStringLiteral("Batch File"), edtBatchFile);
-    form->addRow(QStringLiteral("Schedule"), scheduleRow);
+    form->addRow(QStringLiteral("&Log File"), edtLogFile);
+    form->addRow(QStringLiteral("&Batch File"), edtBatchFile);
+    auto* scheduleLabel = new QLabel(QStringLiteral("Sch&edule"), this);
+    scheduleLabel->setBuddy(cbbSchedule);
+    form->addRow(scheduleLabel, scheduleRow);
 
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
-    btnSchedule = new QPushButton(QStringLiteral("Create && Schedule Task"), this);
+    btnSchedule = new QPushButton(QStringLiteral("Create && &Schedule Task"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(NewHelpButton(this, QStringLiteral("command-line.html#batch")));
     buttons->addStretch();
     buttons->addWidget(btnOk);
     buttons->addWidget(btnSchedule);
     buttons->addWidget(btnCancel);
+    AddHelpKey(this, [] { return QStringLiteral("command-line.html#batch"); });
 
+    // The settings of both sides stay together at the top, the file names below them; extra
+    // height goes below everything instead of between the rows.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblSource);
     layout->addWidget(memSource);
     layout->addWidget(lblTarget);
     layout->addWidget(memTarget);
+    layout->addSpacing(fontMetrics().height() / 2);
     layout->addLayout(form);
+    layout->addStretch(1);
     layout->addLayout(buttons);
-    resize(640, 420);
+    resize(fontMetrics().averageCharWidth() * 90, sizeHint().height());
 
     connect(btnOk, &QPushButton::clicked, this, [this] { GuardedCall([this] { OkClicked(); }); });
     connect(btnSchedule, &QPushButton::clicked, this,
@@ -148,6 +160,11 @@ void TBatchFileDlg::OkClicked() {
 }
 
 void TBatchFileDlg::ScheduleClicked() {
+    const std::string crontab = creator_.Scheduler().CrontabProgram();
+    if (!ProgramAvailable(crontab)) {
+        Presenter().ShowMessage(this, Q(MissingCrontabMessage(crontab)));
+        return;
+    }
     TakeFields();
     if (!creator_.CreateAndSchedule(options_, Schedule())) {
         Presenter().ShowMessage(this, Q(options_.ErrorText));
@@ -168,14 +185,16 @@ TScheduledTasksForm::TScheduledTasksForm(TCrontabScheduler& scheduler, QWidget* 
         {QStringLiteral("Task"), QStringLiteral("Schedule"), QStringLiteral("Batch File")});
     lvTasks->setRootIsDecorated(false);
     lvTasks->header()->setStretchLastSection(true);
-    btnRemove = new QPushButton(QStringLiteral("Remove"), this);
-    btnRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    btnRemove = new QPushButton(QStringLiteral("&Remove"), this);
+    btnRefresh = new QPushButton(QStringLiteral("R&efresh"), this);
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnRemove);
     buttons->addWidget(btnRefresh);
     buttons->addStretch();
+    buttons->addWidget(NewHelpButton(this, QStringLiteral("command-line.html#schedule")));
     buttons->addWidget(btnClose);
+    AddHelpKey(this, [] { return QStringLiteral("command-line.html#schedule"); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvTasks, 1);
     layout->addLayout(buttons);
@@ -194,9 +213,12 @@ void TScheduledTasksForm::RefreshList() {
     lvTasks->clear();
     for (const TScheduledTask& task : scheduler_.ListTasks()) {
         auto* item = new QTreeWidgetItem(
-            lvTasks, {QString::number(task.Id), Q(task.Schedule), Q(task.BatchFile)});
+            lvTasks,
+            {QString::number(task.Id), Q(DescribeSchedule(task.Schedule)), Q(task.BatchFile)});
         item->setData(0, Qt::UserRole, task.Id);
+        item->setToolTip(1, Q(task.Schedule));
     }
+    for (int c = 0; c < lvTasks->columnCount() - 1; ++c) lvTasks->resizeColumnToContents(c);
     btnRemove->setEnabled(false);
 }
 
@@ -221,6 +243,11 @@ bool ShowBatchFileDialog(QWidget* parent, TLogonBatchFileCreator& creator,
 }
 
 void ShowScheduledTasksWindow(QWidget* parent, TCrontabScheduler& scheduler) {
+    // Without the program the list cannot be read: say what is missing instead of an empty list.
+    if (!ProgramAvailable(scheduler.CrontabProgram())) {
+        Presenter().ShowMessage(parent, Q(MissingCrontabMessage(scheduler.CrontabProgram())));
+        return;
+    }
     TScheduledTasksForm form(scheduler, parent);
     Presenter().ExecDialog(&form);
 }

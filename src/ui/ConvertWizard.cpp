@@ -1,9 +1,11 @@
 #include "ui/ConvertWizard.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,14 +29,17 @@
 #include "session/ItemMapOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "source/MongoUtil.h"
 #include "target/DBDictionary.h"
 #include "target/DBObjectFactory.h"
 #include "target/SqlConnection.h"
+#include "ui/ConversionKinds.h"
 #include "ui/QueryForms.h"
 #include "ui/UiPresenter.h"
 #include "ui/WizardPages.h"
 #include "util/GlobalStores.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -57,6 +62,7 @@ TConvertSessionExecutor* TConvertSessionExecuteController::Executor() const {
 }
 
 void TConvertSessionExecuteController::InitUI() {
+    FOutputer.SetOutcome(&FOutcome);
     FOutputer.Setup(FPackage->Control<QProgressBar>("pbProgress"),
                     FPackage->Control<QLabel>("lblStatus"),
                     FPackage->Control<QPlainTextEdit>("memOutput"),
@@ -64,10 +70,12 @@ void TConvertSessionExecuteController::InitUI() {
 }
 
 bool TConvertSessionExecuteController::Run() {
+    FOutcome.Clear();
     FOutputer.SetFileName(std::string());
     if (!FContext.DB || !FContext.DB->GetConnection().Connected()) {
         FOutputer.Clear();
         FOutputer.Output("The SQLite database is not connected.");
+        FOutcome.RunFailed("The SQLite database is not connected.");
         return false;
     }
     FOutputer.SetFileName(FSession.MiscOptions().LogFile);
@@ -77,7 +85,9 @@ bool TConvertSessionExecuteController::Run() {
     auto& executor = dynamic_cast<TConvertSessionExecutor&>(*FExecutor);
     executor.SetSession(&FSession);
     executor.SetOutputer(&FOutputer);
-    BeforeExecute(executor);
+    // Every run, one item or many, reports its items' verdicts to the outcome.
+    FOutcomeBatch = std::make_unique<TOutcomeBatchOutputer>(FOutcome, PageBatchOutputer());
+    executor.SetBatchOutputer(FOutcomeBatch.get());
 
     // Pending events are handled at most every few milliseconds, not after every row, so a
     // long run keeps its speed while Stop and repaints still get through.
@@ -103,7 +113,9 @@ bool TConvertSessionExecuteController::Run() {
         }
     } guard{FRunning};
     FRunning = true;
-    return executor.Execute();
+    const bool ran = executor.Execute();
+    if (!ran) FOutcome.RunFailed("The run ended with an error; see the messages below.");
+    return ran;
 }
 
 void TConvertSessionExecuteController::Stop() {
@@ -112,7 +124,7 @@ void TConvertSessionExecuteController::Stop() {
 
 TNItemConvertSessionExecuteController::~TNItemConvertSessionExecuteController() = default;
 
-void TNItemConvertSessionExecuteController::BeforeExecute(TConvertSessionExecutor& executor) {
+TBatchOutputer* TNItemConvertSessionExecuteController::PageBatchOutputer() {
     FBatch.reset();
     if (auto* grid = FPackage->OptionalControl<QTableWidget>("grdItems")) {
         // One row per item to run, with its target as far as it is known now.
@@ -143,7 +155,7 @@ void TNItemConvertSessionExecuteController::BeforeExecute(TConvertSessionExecuto
             FPackage->OptionalControl<QProgressBar>("pbItems"),
             FPackage->OptionalControl<QLabel>("lblItems"), nullptr, nullptr);
     }
-    executor.SetBatchOutputer(FBatch.get());
+    return FBatch.get();
 }
 
 // ---- wizard ----
@@ -236,7 +248,10 @@ void TConvertWizard::Init() {
                 FContext, [this]() -> TSourceOptions& { return FSession->SourceOptions(); });
             FTableDest = c.get();
             AddController(page, std::move(c), &s.DestOptions());
-            FOnEnter[page] = [this] { FTableDest->FieldMap().Refresh(); };
+            FOnEnter[page] = [this] {
+                PreselectTable();
+                FTableDest->FieldMap().Refresh();
+            };
         } else if (dynamic_cast<TSelectDestDBSchemaDlg*>(page)) {
             auto& dest = static_cast<TNItemDestSetOptions&>(s.DestSetOptions());
             AddController(page, std::make_unique<TSchemaContainController>(FContext),
@@ -269,11 +284,24 @@ void TConvertWizard::Init() {
     SetStepCaptions();
     std::vector<std::string> captions;
     for (const auto& step : FStepCaptions) captions.push_back(step.second);
+    const TConversionKind* kind = ConversionKindOf(s.ConvertTypeOptions().ConvertType);
     for (int i = 0; i < static_cast<int>(FPageList.size()); ++i) {
-        FPageList[i]->SetSteps(captions, i);
-        FPageList[i]->setWindowTitle(Q(s.ConvertTypeOptions().ConvertType));
+        TWizardDlg* page = FPageList[i];
+        page->SetSteps(captions, i);
+        // Only the first page has no step before it, whatever page class the step uses.
+        page->btnBack->setEnabled(i > 0);
+        if (kind && i < static_cast<int>(FStepCaptions.size()))
+            page->HelpPage =
+                QLatin1String(kind->helpPage) + QLatin1Char('#') + Q(Lower(FStepCaptions[i].first));
     }
+    RefreshTitles();
     for (auto& c : FControllers) c->LoadSessionOptions();
+}
+
+void TConvertWizard::RefreshTitles() {
+    const QString title =
+        Q(WizardTitle(FSession->ConvertTypeOptions().ConvertType, FSession->FileName));
+    for (TWizardDlg* page : FPageList) page->setWindowTitle(title);
 }
 
 void TConvertWizard::Run() {
@@ -294,6 +322,7 @@ void TConvertWizard::LoadSession(const std::string& fileName) {
                                      std::strerror(errno));
     }
     FSession->LoadFromFile(fileName);
+    RefreshTitles();
     for (auto& c : FControllers) {
         if (auto* map = dynamic_cast<TNToNItemMapController*>(c.get())) map->SessionLoaded();
         c->LoadSessionOptions();
@@ -322,6 +351,42 @@ bool TConvertWizard::OpenAnotherSession(const std::string& fileName) {
 
 void TConvertWizard::LoadSessionDone() {
     Run();
+}
+
+void TConvertWizard::Preselect(const std::string& collection) {
+    if (collection.empty() || FPageList.empty()) return;
+    TWizardDlg* first = FPageList.front();
+    const QString name = Q(collection);
+    if (auto* list = dynamic_cast<TSourceMongoCollectionListDlg*>(first)) {
+        for (int i = 0; i < list->lstCollections->count(); ++i)
+            if (list->lstCollections->item(i)->text() == name)
+                list->lstCollections->item(i)->setCheckState(Qt::Checked);
+    } else if (auto* query = dynamic_cast<TOpenMongoQueryDlg*>(first)) {
+        if (!query->memQuery->toPlainText().trimmed().isEmpty()) return;
+        query->memQuery->setPlainText(QStringLiteral("db.") + name + QStringLiteral(".find()"));
+        query->btnPreview->click();
+    } else if (auto* source = dynamic_cast<TOpenMongoCollectionDlg*>(first)) {
+        if (source->cbbCollection->findText(name) >= 0) source->cbbCollection->setCurrentText(name);
+    }
+}
+
+void TConvertWizard::PreselectTable() {
+    auto* dest = dynamic_cast<TSetTableDlg*>(FDestPage);
+    if (!dest || !dest->cbbTable->currentText().trimmed().isEmpty()) return;
+    std::string source = FSession->SourceOptions().GetShortName();
+    if (source.empty()) {
+        if (auto* query = dynamic_cast<TMongoQuerySourceOptions*>(&FSession->SourceOptions()))
+            source = CollectionFromQueryText(query->Query);
+    }
+    if (source.empty()) return;
+    // The table of the source's own name, as "Collections To Tables" would name it.
+    for (const QString& wanted : {Q(source), Q(SafeTableName(source))}) {
+        const int at = dest->cbbTable->findText(wanted, Qt::MatchFixedString);
+        if (at >= 0) {
+            dest->cbbTable->setCurrentIndex(at);
+            return;
+        }
+    }
 }
 
 TWizardDlg* TConvertWizard::VisiblePage() const {
@@ -430,6 +495,7 @@ void TConvertWizard::ShowSummary() {
 void TConvertWizard::RunConversion() {
     CopyPagesToSession();
     ShowPage(FConvertPage, FSummaryPage);
+    FConvertPage->ClearOutcome();
     FConvertPage->SetRunning(true);
     const QString title = QGuiApplication::applicationDisplayName();
     try {
@@ -437,11 +503,17 @@ void TConvertWizard::RunConversion() {
     } catch (const std::exception& e) {
         // A log file that cannot be written ends the run here; the page shows why.
         FConvertPage->memOutput->appendPlainText(Q(e.what()));
+        FExecute->Outcome().RunFailed(e.what());
         TLog::Global().Error(std::string("TConvertWizard.RunConversion, ") + e.what());
     }
     FConvertPage->SetRunning(false);
     QGuiApplication::setApplicationDisplayName(title);
+    FConvertPage->ShowOutcome(FExecute->Outcome(), FSession->MiscOptions().LogFile);
     if (FTableDest) FTableDest->RefreshTables();
+    // The tables written to are new or changed: whoever shows the target's tables shows them.
+    const std::vector<std::string> tables = FExecute->Outcome().Tables();
+    if (FContext.TargetChanged && !tables.empty())
+        FContext.TargetChanged(FSession->DestOptions().TargetSchema(), tables.front());
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         QTimer::singleShot(0, FConvertPage, [page = FConvertPage] { page->close(); });
@@ -451,13 +523,16 @@ void TConvertWizard::RunConversion() {
 void TConvertWizard::StopConversion() {
     if (!FExecute->Running()) return;
     FExecute->Stop();
+    FExecute->Outcome().StopMessage("Stopped by the user.");
     QGuiApplication::setApplicationDisplayName("QuarnelConvert Stop");
     FConvertPage->memOutput->appendPlainText("Stopped");
     FConvertPage->btnClose->setEnabled(true);
 }
 
 bool TConvertWizard::SaveSession() {
-    return FAgent->Save(VisiblePage() ? VisiblePage() : FConvertPage);
+    const bool saved = FAgent->Save(VisiblePage() ? VisiblePage() : FConvertPage);
+    RefreshTitles();
+    return saved;
 }
 
 void TConvertWizard::ViewResult() {
@@ -587,6 +662,10 @@ void SetWizardBatchFileMaker(std::function<void(QWidget*, const std::string&)> m
     DesktopContext().MakeBatchFile = std::move(maker);
 }
 
+void SetWizardTargetListener(std::function<void(const std::string&, const std::string&)> listener) {
+    DesktopContext().TargetChanged = std::move(listener);
+}
+
 namespace {
 // The wizards opened through OpenConvertWizard that are still open, oldest first.
 std::vector<QPointer<TConvertWizard>>& OpenWizards() {
@@ -596,7 +675,7 @@ std::vector<QPointer<TConvertWizard>>& OpenWizards() {
 }  // namespace
 
 void OpenConvertWizard(const std::string& convertType, const std::string& sessionFile,
-                       QWidget* parent) {
+                       QWidget* parent, const std::string& collection) {
     TWizardContext& context = DesktopContext();
     context.SessionFactory = GetSessionObjectFactory();
     context.Mongo = GetMongoObjectFactory();
@@ -629,9 +708,10 @@ void OpenConvertWizard(const std::string& convertType, const std::string& sessio
             raw->deleteLater();
         };
         try {
-            if (sessionFile.empty())
+            if (sessionFile.empty()) {
                 raw->Run();
-            else
+                raw->Preselect(collection);
+            } else
                 raw->LoadSession(sessionFile);
         } catch (...) {
             delete raw;

@@ -40,14 +40,19 @@ class TConvertSessionExecuteController : public TDataConvertController {
     bool Running() const { return FRunning; }
     TGUIProgressConvertOutputer& Outputer() { return FOutputer; }
     TConvertSessionExecutor* Executor() const;
+    // What the last run ended with.
+    TRunOutcome& Outcome() { return FOutcome; }
 
   protected:
-    virtual void BeforeExecute(TConvertSessionExecutor&) {}
+    // The page's own batch outputer for the run (base: none).
+    virtual TBatchOutputer* PageBatchOutputer() { return nullptr; }
     TWizardContext& FContext;
     TConvertSession& FSession;
 
   private:
     TGUIProgressConvertOutputer FOutputer;
+    TRunOutcome FOutcome;
+    std::unique_ptr<TOutcomeBatchOutputer> FOutcomeBatch;
     std::unique_ptr<TSessionExecutor> FExecutor;
     bool FRunning = false;
 };
@@ -61,7 +66,7 @@ class TNItemConvertSessionExecuteController : public TConvertSessionExecuteContr
     TBatchOutputer* BatchOutputer() const { return FBatch.get(); }
 
   protected:
-    void BeforeExecute(TConvertSessionExecutor& executor) override;
+    TBatchOutputer* PageBatchOutputer() override;
 
   private:
     std::unique_ptr<TBatchOutputer> FBatch;
@@ -79,6 +84,9 @@ class TConvertWizard : public QObject {
     void Run();
     // Loads a session file into the session and the pages.
     void LoadSession(const std::string& fileName);
+    // A new session starts from the collection chosen in the main window: the collection page
+    // takes it, the query page queries it, the collection list ticks it.
+    void Preselect(const std::string& collection);
     // Opens another session file in this wizard in place of its session, which is first
     // offered for saving when changed. False when the wizard cannot take it (it is closing or
     // converting) or the user's save was refused by a page's check.
@@ -111,6 +119,8 @@ class TConvertWizard : public QObject {
     void RunConversion();
     void StopConversion();
     bool SaveSession();
+    // The kind's menu name and the session file's name on every page.
+    void RefreshTitles();
     // Opens the converted table in a "View Data" window.
     void ViewResult();
 
@@ -129,6 +139,8 @@ class TConvertWizard : public QObject {
                        TDataConvertModel* model);
     void ShowPage(TWizardDlg* next, TWizardDlg* current);
     void ShowSummary();
+    // "Set Target" without a table takes the table of the source's name, when there is one.
+    void PreselectTable();
     TWizardDlg* PageAfter(TWizardDlg* page) const;
 
     TWizardContext& FContext;
@@ -200,10 +212,14 @@ std::string ConvertTypeOfFile(TWizardContext& context, const std::string& fileNa
 
 // Where the main window and the start-task window open a conversion wizard: a new session of
 // the convert type, or the given session file (its kind then comes from the file). The
-// wizard frees itself when its pages are closed.
+// wizard frees itself when its pages are closed. A new session starts from `collection` when
+// one is given (the collection selected in the main window).
 void OpenConvertWizard(const std::string& convertType, const std::string& sessionFile,
-                       QWidget* parent);
+                       QWidget* parent, const std::string& collection = "");
 // What "Save && Make Batch File" opens after saving (the main window's batch-file window).
 void SetWizardBatchFileMaker(std::function<void(QWidget* parent, const std::string& file)> maker);
+// Who is told that a wizard created or wrote a target table (the main window's target tree).
+void SetWizardTargetListener(
+    std::function<void(const std::string& schema, const std::string& table)> listener);
 
 }  // namespace quarnel

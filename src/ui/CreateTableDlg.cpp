@@ -8,13 +8,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "target/DBObjectFactory.h"
 #include "target/LogonOption.h"
+#include "ui/HelpWindow.h"
+#include "ui/ScreenFit.h"
 #include "ui/SqlMessageForm.h"
 #include "ui/UiPresenter.h"
 
@@ -78,20 +82,24 @@ TCreateTableDlg::TCreateTableDlg(TDBObjectFactory& factory, QWidget* parent)
         {QStringLiteral("Field Name"), QStringLiteral("Data Type"), QStringLiteral("Default "),
          QStringLiteral("Not Null"), QStringLiteral("Primary Key"),
          QStringLiteral("Auto Increament")});
+    // The name takes the spare width; every other column is as wide as its header or content.
+    grdColumns->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdColumns->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    grdColumns->setColumnWidth(colType, 150);
+    grdColumns->horizontalHeader()->setMinimumSectionSize(
+        grdColumns->fontMetrics().horizontalAdvance(QStringLiteral("Field Name")) + 24);
     grdColumns->setColumnHidden(colAutoIncrement, !creator.ShowAutoIncrement());
     grdColumns->setColumnHidden(colDefault, !creator.ShowDefault());
     grdColumns->setColumnHidden(colNotNull, !creator.ShowNotNull());
     grdIndexes = new QTableWidget(0, 3, this);
     grdIndexes->setHorizontalHeaderLabels(
         {QStringLiteral("Index Name"), QStringLiteral("Columns"), QStringLiteral("Index Type")});
+    grdIndexes->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdIndexes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
-    btnInsertColumn = new QPushButton(QStringLiteral("Insert"), this);
-    btnDeleteColumn = new QPushButton(QStringLiteral("Delete"), this);
-    btnInsertIndex = new QPushButton(QStringLiteral("Insert"), this);
-    btnDeleteIndex = new QPushButton(QStringLiteral("Delete"), this);
+    btnInsertColumn = new QPushButton(QStringLiteral("&Insert"), this);
+    btnDeleteColumn = new QPushButton(QStringLiteral("&Delete"), this);
+    btnInsertIndex = new QPushButton(QStringLiteral("I&nsert"), this);
+    btnDeleteIndex = new QPushButton(QStringLiteral("D&elete"), this);
 
     auto* columnsPage = new QWidget;
     auto* columnsLayout = new QVBoxLayout(columnsPage);
@@ -110,8 +118,8 @@ TCreateTableDlg::TCreateTableDlg(TDBObjectFactory& factory, QWidget* parent)
     indexButtons->addStretch();
     indexesLayout->addLayout(indexButtons);
     pages = new QTabWidget(this);
-    pages->addTab(columnsPage, QStringLiteral("Columns"));
-    if (creator.ShowIndexes()) pages->addTab(indexesPage, QStringLiteral("Indexes"));
+    pages->addTab(columnsPage, QStringLiteral("&Columns"));
+    if (creator.ShowIndexes()) pages->addTab(indexesPage, QStringLiteral("Inde&xes"));
 
     memSql = new QPlainTextEdit(this);
     memSql->setReadOnly(true);
@@ -120,23 +128,25 @@ TCreateTableDlg::TCreateTableDlg(TDBObjectFactory& factory, QWidget* parent)
     views->addWidget(memSql);
 
     auto* header = new QFormLayout;
-    header->addRow(QStringLiteral("Table Name"), edtTableName);
+    header->addRow(QStringLiteral("&Table Name"), edtTableName);
     header->addRow(lblSchema, cbbSchema);
-    header->addRow(QStringLiteral("Field Type "), cbbFieldType);
-    btnViewSql = new QPushButton(QStringLiteral("View SQL"), this);
+    header->addRow(QStringLiteral("Field T&ype "), cbbFieldType);
+    btnViewSql = new QPushButton(QStringLiteral("View S&QL"), this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(NewHelpButton(this, QStringLiteral("target-database.html#create-table")));
     buttons->addWidget(btnViewSql);
     buttons->addStretch();
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
+    AddHelpKey(this, [] { return QStringLiteral("target-database.html#create-table"); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(header);
     layout->addWidget(views, 1);
     layout->addLayout(buttons);
-    resize(720, 460);
+    resize(fontMetrics().averageCharWidth() * 100, fontMetrics().height() * 26);
 
     connect(btnOk, &QPushButton::clicked, this, [this] { GuardedCall([this] { OkClicked(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -154,6 +164,24 @@ TCreateTableDlg::TCreateTableDlg(TDBObjectFactory& factory, QWidget* parent)
 
 TCreateTableDlg::~TCreateTableDlg() = default;
 
+void TCreateTableDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (widenedToColumns_) return;
+    widenedToColumns_ = true;
+    // Wide enough for every column at the font in use (as far as the screen allows), so that
+    // no header waits behind the scroll bar.
+    const QHeaderView* header = grdColumns->horizontalHeader();
+    int needed = 2 * grdColumns->frameWidth() + grdColumns->verticalHeader()->width() +
+                 grdColumns->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            needed +=
+                std::max(header->sectionSizeHint(c),
+                         static_cast<const QAbstractItemView*>(grdColumns)->sizeHintForColumn(c));
+    const int missing = needed - grdColumns->width();
+    if (missing > 0) FitToScreen(this, size() + QSize(missing, 0));
+}
+
 void TCreateTableDlg::SetProposal(const std::vector<std::string>& columnKinds,
                                   const std::string& sourceName, const std::string& schema) {
     creator_->SetSource(columnKinds, sourceName, schema);
@@ -167,6 +195,8 @@ void TCreateTableDlg::SetProposal(const std::vector<std::string>& columnKinds,
 
 void TCreateTableDlg::ShowTableInfo(const TTableInfo& info) {
     viewMode_ = true;
+    // Nothing is created here: the caption says what the window shows.
+    setWindowTitle(QStringLiteral("View Table Struct - ") + Q(info.TableName));
     edtTableName->setText(Q(info.TableName));
     edtTableName->setReadOnly(true);
     cbbSchema->setEditText(Q(info.Schema));
@@ -303,12 +333,12 @@ void TCreateTableDlg::DeleteIndex() {
 void TCreateTableDlg::ViewSql() {
     memSql->setPlainText(Q(creator_->ViewSql(S(edtTableName->text()), Rows(), IndexRows())));
     views->setCurrentIndex(1);
-    btnViewSql->setText(QStringLiteral("View Form"));
+    btnViewSql->setText(QStringLiteral("View F&orm"));
 }
 
 void TCreateTableDlg::ViewForm() {
     views->setCurrentIndex(0);
-    btnViewSql->setText(QStringLiteral("View SQL"));
+    btnViewSql->setText(QStringLiteral("View S&QL"));
 }
 
 void TCreateTableDlg::OkClicked() {

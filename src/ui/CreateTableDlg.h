@@ -70,6 +70,9 @@ class TCreateTableDlg : public QDialog {
 
     enum Column { colName, colType, colDefault, colNotNull, colPrimaryKey, colAutoIncrement };
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void AddColumnRow(const TCreateTableRow& row);
     void AddIndexRow(const TCreateIndexRow& row);
@@ -78,6 +81,7 @@ class TCreateTableDlg : public QDialog {
     TDBObjectFactory& factory_;
     std::unique_ptr<TDestTableCreator> creator_;
     bool viewMode_ = false;
+    bool widenedToColumns_ = false;  // once, at the first show
     bool filling_ = false;
 };
 

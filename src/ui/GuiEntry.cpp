@@ -12,6 +12,7 @@
 #include "log/ExceptionStat.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
+#include "ui/DesktopLook.h"
 #include "ui/MainForm.h"
 #include "ui/UiPresenter.h"
 #include "util/GlobalStores.h"
@@ -37,6 +38,11 @@ class TQuarnelApplication : public QApplication {
     }
 };
 
+std::string& SessionFileToOpen() {
+    static std::string file;
+    return file;
+}
+
 void ShowErrorReport(const std::string& message) {
     QString details;
     if (TApp::Exists()) {
@@ -60,8 +66,9 @@ void RunWindows(TBrevand& app) {
 #ifdef QUARNEL_VERSION
     QApplication::setApplicationVersion(QStringLiteral(QUARNEL_VERSION));
 #endif
+    InstallDesktopLook();
     TApp::SetShowErrorHook(ShowErrorReport);
-    TExceptionStat::SetShowHook(ShowErrorReport);
+    TExceptionStat::SetShowHook(ShowRunErrorReport);
 
     TMongoObjectFactory* mongo = GetMongoObjectFactory();
     TDBObjectFactory* target = GetTargetDBObjectFactory();
@@ -69,6 +76,7 @@ void RunWindows(TBrevand& app) {
         throw std::runtime_error("The window mode needs the object factories of the application.");
     {
         TMainForm main(*mongo, *target);
+        main.SessionToOpen = Q(SessionFileToOpen());
         main.show();
         // A stop signal ends the window mode: a running conversion stops first (its row hook
         // sees the signal), then every event loop leaves without asking the windows.
@@ -89,7 +97,7 @@ void InstallGuiRunner() {
     TBrevand::SetGUIRunner(RunWindows);
 }
 
-int RunWindowMode(int argc, char** argv) {
+int RunWindowMode(int argc, char** argv, const std::string& sessionFile) {
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v != nullptr && *v != '\0';
@@ -102,6 +110,7 @@ int RunWindowMode(int argc, char** argv) {
         return 2;
     }
     InstallGuiRunner();
+    SessionFileToOpen() = sessionFile;
     return StartApplication(std::vector<std::string>(argv, argv + argc));
 }
 

@@ -39,7 +39,7 @@ TBrevandInfoDlg::TBrevandInfoDlg(TMongoObjectFactory* mongo, TDBObjectFactory* t
     setWindowTitle(QStringLiteral("Database Information"));
     memInfo = new QPlainTextEdit(this);
     memInfo->setReadOnly(true);
-    btnCopy = new QPushButton(QStringLiteral("Copy"), this);
+    btnCopy = new QPushButton(QStringLiteral("&Copy"), this);
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -68,8 +68,8 @@ TLogForm::TLogForm(QWidget* parent) : QDialog(parent) {
     memLog = new QPlainTextEdit(this);
     memLog->setReadOnly(true);
     memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
-    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
+    auto* refresh = new QPushButton(QStringLiteral("&Refresh"), this);
+    auto* clear = new QPushButton(QStringLiteral("C&lear"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(refresh);

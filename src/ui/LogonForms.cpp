@@ -10,11 +10,14 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <stdexcept>
 
 #include "source/MongoLogon.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
+#include "ui/HelpWindow.h"
+#include "ui/ScreenFit.h"
 #include "ui/UiPresenter.h"
 
 namespace quarnel {
@@ -33,16 +36,19 @@ TSqliteDBLogonOption& SqliteOption(TDBObjectFactory& factory) {
     return *option;
 }
 
-// The help file is opened whole: a page inside it cannot be named to the default viewer.
-void OpenHelp(const QString&) {
-    const QString file = ProgramFolder() + QStringLiteral("Help.chm");
-    if (!QFileInfo::exists(file)) {
-        Presenter().ShowMessage(nullptr, QStringLiteral("Help file \"%1\" not found.").arg(file));
-        return;
-    }
-    Presenter().OpenWithDefaultProgram(file);
-}
+}  // namespace
 
+namespace {
+// Enter in a field connects. Inside a dialog, Enter reaches the dialog's default button
+// instead ("Ok" of the logon window), which connects as well.
+void ConnectOnEnter(QWidget* form, std::initializer_list<QLineEdit*> fields,
+                    std::function<void()> connect) {
+    for (QLineEdit* field : fields) {
+        QObject::connect(field, &QLineEdit::returnPressed, form, [form, connect] {
+            if (qobject_cast<QDialog*>(form->window()) == nullptr) GuardedCall(connect);
+        });
+    }
+}
 }  // namespace
 
 void TDropDownComboBox::showPopup() {
@@ -79,24 +85,25 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
     cbbDatabase = new TDropDownComboBox(this);
     cbbDatabase->setEditable(true);
     cbbDatabase->setEditText(QStringLiteral("test"));
-    chkSavePassword = new QCheckBox(QStringLiteral("Save Password"), this);
+    chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
     cbbRecentDatabases = new QComboBox(this);
     lblConnect = new QLabel(QStringLiteral("Not Connected"), this);
-    btnConnect = new QPushButton(QStringLiteral("Connect"), this);
-    btnConnect->setDefault(true);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnConnect = new QPushButton(QStringLiteral("&Connect"), this);
+    btnHelp = NewHelpButton(this, QStringLiteral("logon.html#mongodb"));
     edtConnectionString = new QLineEdit(this);
     edtConnectionString->setPlaceholderText(
         QStringLiteral("mongodb://host1,host2/db?replicaSet=rs0 or mongodb+srv://..."));
-    chkTls = new QCheckBox(QStringLiteral("Use TLS"), this);
+    chkTls = new QCheckBox(QStringLiteral("Use &TLS"), this);
     edtTlsCAFile = new QLineEdit(this);
     edtTlsCAFile->setPlaceholderText(QStringLiteral("the system's certificate authorities"));
     btnTlsCAFile = new QPushButton(QStringLiteral("..."), this);
+    btnTlsCAFile->setAutoDefault(false);
     edtTlsCertificateKeyFile = new QLineEdit(this);
     edtTlsCertificateKeyFile->setPlaceholderText(QStringLiteral("none"));
     btnTlsCertificateKeyFile = new QPushButton(QStringLiteral("..."), this);
+    btnTlsCertificateKeyFile->setAutoDefault(false);
     chkTlsAllowInvalidCertificates =
-        new QCheckBox(QStringLiteral("Allow invalid certificates (unsafe)"), this);
+        new QCheckBox(QStringLiteral("A&llow invalid certificates (unsafe)"), this);
 
     auto fileRow = [](QLineEdit* field, QPushButton* button) {
         auto* row = new QHBoxLayout;
@@ -105,17 +112,24 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
         return row;
     };
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Recent Databases"), cbbRecentDatabases);
-    form->addRow(QStringLiteral("Connection String"), edtConnectionString);
-    form->addRow(QStringLiteral("Server"), edtServer);
-    form->addRow(QStringLiteral("Port"), edtPort);
-    form->addRow(QStringLiteral("Username"), edtUsername);
-    form->addRow(QStringLiteral("Password"), edtPassword);
+    // A row of a field and its button has no buddy of its own: its label names the field.
+    auto buddyLabel = [this](const QString& text, QWidget* buddy) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        return label;
+    };
+    form->addRow(QStringLiteral("&Recent Databases"), cbbRecentDatabases);
+    form->addRow(QStringLiteral("Connection Stri&ng"), edtConnectionString);
+    form->addRow(QStringLiteral("&Server"), edtServer);
+    form->addRow(QStringLiteral("P&ort"), edtPort);
+    form->addRow(QStringLiteral("&Username"), edtUsername);
+    form->addRow(QStringLiteral("Pass&word"), edtPassword);
     form->addRow(QString(), chkSavePassword);
-    form->addRow(QStringLiteral("Database"), cbbDatabase);
+    form->addRow(QStringLiteral("&Database"), cbbDatabase);
     form->addRow(QString(), chkTls);
-    form->addRow(QStringLiteral("CA File"), fileRow(edtTlsCAFile, btnTlsCAFile));
-    form->addRow(QStringLiteral("Client Certificate"),
+    form->addRow(buddyLabel(QStringLiteral("C&A File"), edtTlsCAFile),
+                 fileRow(edtTlsCAFile, btnTlsCAFile));
+    form->addRow(buddyLabel(QStringLiteral("Client Cert&ificate"), edtTlsCertificateKeyFile),
                  fileRow(edtTlsCertificateKeyFile, btnTlsCertificateKeyFile));
     form->addRow(QString(), chkTlsAllowInvalidCertificates);
     auto* buttons = new QHBoxLayout;
@@ -138,7 +152,8 @@ TMongoLogonForm::TMongoLogonForm(TMongoLogon& logon, TFormUseMode mode, QWidget*
 
     connect(btnConnect, &QPushButton::clicked, this,
             [this] { GuardedCall([this] { DoConnect(); }); });
-    connect(btnHelp, &QPushButton::clicked, this, [] { GuardedCall([] { OpenHelp(QString()); }); });
+    ConnectOnEnter(this, {edtConnectionString, edtUsername, edtPassword, edtServer},
+                   [this] { DoConnect(); });
     connect(cbbDatabase, &TDropDownComboBox::aboutToShowPopup, this,
             [this] { GuardedCall([this] { FillDatabases(); }); });
     connect(cbbRecentDatabases, &QComboBox::currentIndexChanged, this,
@@ -178,7 +193,10 @@ void TMongoLogonForm::BrowsePem(QLineEdit* field, const QString& caption) {
 void TMongoLogonForm::SetUseMode(TFormUseMode mode) {
     logic_.Mode = mode;
     SetStatusLabel(lblConnect, Q(logic_.InitialStatus()), TStatusLook::Normal);
-    btnConnect->setText(Q(logic_.ConnectCaption()));
+    btnConnect->setText(QLatin1Char('&') + Q(logic_.ConnectCaption()));
+    // On its own the window connects on Enter; inside the logon window "Ok" does.
+    btnConnect->setDefault(mode == TFormUseMode::fumSingleLogon);
+    btnConnect->setAutoDefault(mode == TFormUseMode::fumSingleLogon);
     const bool embedded = mode == TFormUseMode::fumSwitchLogon;
     btnConnect->setVisible(!embedded);
     btnHelp->setVisible(!embedded);
@@ -303,25 +321,40 @@ TSqliteLogonForm::TSqliteLogonForm(TDBObjectFactory& factory, bool isTarget, TFo
     setObjectName(QStringLiteral("TSqliteLogonForm"));
     cbbRecentDatabases = new QComboBox(this);
     edtSqliteFile = new QLineEdit(this);
-    btnBrowse = new QPushButton(QStringLiteral("..."), this);
-    btnNew = new QPushButton(QStringLiteral("New "), this);
+    btnBrowse = new QPushButton(QStringLiteral("&Browse..."), this);
+    btnNew = new QPushButton(QStringLiteral("&New "), this);
     edtPassword = new QLineEdit(this);
     edtPassword->setEchoMode(QLineEdit::Password);
-    chkSavePassword = new QCheckBox(QStringLiteral("Save Password"), this);
+    chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
     chkUseUnicode = new QCheckBox(QStringLiteral("Use Unicode"), this);
     chkUseUnicode->setChecked(true);
-    btnConnect = new QPushButton(QStringLiteral("Connect"), this);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnConnect = new QPushButton(QStringLiteral("&Connect"), this);
+    btnHelp = NewHelpButton(this, QStringLiteral("logon.html#sqlite"));
     lblConnect = new QLabel(QStringLiteral("Not Connected"), this);
+    // A whole path is visible: the field takes the row's spare width, at least about 40
+    // characters; the buttons keep their own size.
+    edtSqliteFile->setMinimumWidth(edtSqliteFile->fontMetrics().averageCharWidth() * 40);
+    btnBrowse->setToolTip(QStringLiteral("Choose an existing SQLite file"));
+    btnNew->setToolTip(QStringLiteral("Create a new SQLite file"));
+    for (QPushButton* b : {btnBrowse, btnNew}) {
+        b->setAutoDefault(false);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
 
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(edtSqliteFile, 1);
-    fileRow->addWidget(btnBrowse);
-    fileRow->addWidget(btnNew);
+    // The field has the row's whole width; its buttons go below it.
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addStretch();
+    fileButtons->addWidget(btnBrowse);
+    fileButtons->addWidget(btnNew);
+    auto* fileRow = new QVBoxLayout;
+    fileRow->addWidget(edtSqliteFile);
+    fileRow->addLayout(fileButtons);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Recent Databases"), cbbRecentDatabases);
-    form->addRow(QStringLiteral("Sqlite File"), fileRow);
-    form->addRow(QStringLiteral("Password"), edtPassword);
+    form->addRow(QStringLiteral("&Recent Databases"), cbbRecentDatabases);
+    auto* fileLabel = new QLabel(QStringLiteral("Sqlite &File"), this);
+    fileLabel->setBuddy(edtSqliteFile);
+    form->addRow(fileLabel, fileRow);
+    form->addRow(QStringLiteral("Pass&word"), edtPassword);
     form->addRow(QString(), chkSavePassword);
     form->addRow(QString(), chkUseUnicode);
     auto* buttons = new QHBoxLayout;
@@ -337,9 +370,9 @@ TSqliteLogonForm::TSqliteLogonForm(TDBObjectFactory& factory, bool isTarget, TFo
     SetUseMode(mode);
     connect(btnConnect, &QPushButton::clicked, this,
             [this] { GuardedCall([this] { DoConnect(); }); });
+    ConnectOnEnter(this, {edtSqliteFile, edtPassword}, [this] { DoConnect(); });
     connect(btnNew, &QPushButton::clicked, this, [this] { GuardedCall([this] { NewFile(); }); });
     connect(btnBrowse, &QPushButton::clicked, this, [this] { GuardedCall([this] { Browse(); }); });
-    connect(btnHelp, &QPushButton::clicked, this, [] { GuardedCall([] { OpenHelp(QString()); }); });
     connect(cbbRecentDatabases, &QComboBox::currentIndexChanged, this,
             [this](int index) { GuardedCall([this, index] { LoadEntry(index); }); });
 }
@@ -386,7 +419,9 @@ TSqliteLogonInput TSqliteLogonForm::Input() const {
 void TSqliteLogonForm::SetUseMode(TFormUseMode mode) {
     mode_ = mode;
     const bool config = mode == TFormUseMode::fumConfig;
-    btnConnect->setText(config ? QStringLiteral("Test Connection") : QStringLiteral("Connect"));
+    btnConnect->setText(config ? QStringLiteral("&Test Connection") : QStringLiteral("&Connect"));
+    btnConnect->setDefault(mode == TFormUseMode::fumSingleLogon);
+    btnConnect->setAutoDefault(mode == TFormUseMode::fumSingleLogon);
     SetStatusLabel(lblConnect, config ? QString() : QStringLiteral("Not Connected."),
                    TStatusLook::Normal);
     const bool embedded = mode == TFormUseMode::fumSwitchLogon;
@@ -458,8 +493,14 @@ TBrevandLogonForm::TBrevandLogonForm(TMongoObjectFactory& mongo, TDBObjectFactor
     pages_->addTab(targetForm_, Q(target.GetDBType()) + QStringLiteral(" (Target)"));
     btnOk = new QPushButton(QStringLiteral("Ok"), this);
     btnOk->setDefault(true);
+    btnOk->setToolTip(QStringLiteral("Connects the sides not connected yet and closes"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    const auto helpPage = [this] {
+        return pages_->currentIndex() == 0 ? QStringLiteral("logon.html#mongodb")
+                                           : QStringLiteral("logon.html#sqlite");
+    };
+    btnHelp = NewHelpButton(this, helpPage);
+    AddHelpKey(this, helpPage);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -468,15 +509,9 @@ TBrevandLogonForm::TBrevandLogonForm(TMongoObjectFactory& mongo, TDBObjectFactor
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
     layout->addLayout(buttons);
-    resize(460, 360);
-    connect(btnOk, &QPushButton::clicked, this, [this] { GuardedCall([this] { OkClicked(); }); });
+    FitToScreen(this, sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 100, 0)));
+    connect(btnOk, &QPushButton::clicked, this, [this] { OkClicked(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [this] {
-        GuardedCall([this] {
-            OpenHelp(QStringLiteral("/logon/") + pages_->tabText(pages_->currentIndex()).toLower() +
-                     QStringLiteral("_logon.html"));
-        });
-    });
 }
 
 void TBrevandLogonForm::showEvent(QShowEvent* event) {
@@ -489,16 +524,43 @@ void TBrevandLogonForm::RefreshStatus() {
     targetForm_->RefreshStatus();
 }
 
+namespace {
+// Connects one side with the settings on its page unless it is connected. False when it is not
+// connected afterwards; `said` tells whether the user was told why.
+template <class Form>
+bool ConnectSide(Form* form, const std::function<bool()>& connected, bool& said) {
+    said = false;
+    if (connected()) return true;
+    try {
+        form->DoConnect();
+    } catch (const std::exception& e) {
+        HandleUiException(e.what());
+        said = true;
+        return false;
+    }
+    // A refused input (no server, no file) has shown its message already.
+    said = !connected();
+    return connected();
+}
+}  // namespace
+
 void TBrevandLogonForm::OkClicked() {
-    if (!mongo_.GetLogon().IsConnected()) {
+    // "Ok" logs on whatever side is not connected yet with the settings entered, so that both
+    // sides take one click (or Enter); a side that fails keeps the window on its page.
+    bool said = false;
+    pages_->setCurrentIndex(0);
+    if (!ConnectSide(
+            mongoForm_, [this] { return mongo_.GetLogon().IsConnected(); }, said)) {
         pages_->setCurrentIndex(0);
-        Presenter().ShowMessage(this, QStringLiteral("Please log on to MongoDB"));
+        if (!said) Presenter().ShowMessage(this, QStringLiteral("Please log on to MongoDB"));
         return;
     }
-    if (!target_.GetLogon().IsConnected()) {
+    if (!ConnectSide(
+            targetForm_, [this] { return target_.GetLogon().IsConnected(); }, said)) {
         pages_->setCurrentIndex(1);
-        Presenter().ShowMessage(
-            this, QStringLiteral("Please log on to target ") + Q(target_.GetDBType()));
+        if (!said)
+            Presenter().ShowMessage(
+                this, QStringLiteral("Please log on to target ") + Q(target_.GetDBType()));
         return;
     }
     accept();

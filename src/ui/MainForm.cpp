@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/App.h"
 #include "source/MongoObjectFactory.h"
@@ -25,11 +26,13 @@
 #include "target/DBObjectFactory.h"
 #include "ui/BatchFileDlg.h"
 #include "ui/ConvertWizard.h"
+#include "ui/HelpWindow.h"
 #include "ui/InfoForms.h"
 #include "ui/LogonForms.h"
 #include "ui/MDIPager.h"
 #include "ui/ObjectViews.h"
 #include "ui/QueryForms.h"
+#include "ui/ScreenFit.h"
 #include "ui/StartTaskForm.h"
 #include "ui/UiPresenter.h"
 #include "ui/WizardLauncher.h"
@@ -37,18 +40,6 @@
 #include "util/Folders.h"
 
 namespace quarnel {
-
-const TConversionKind kConversionKinds[4] = {
-    {"Collection To Table", "Collection To Table Session", "MongoCollectionToTable", "uld",
-     "Convert Collection To Table Session File (*.uld)|*.uld"},
-    {"Query To Table", "Query To Table Session", "MongoQueryToTable", "ulq",
-     "Convert Qeury To Table Session File (*.ulq)|*.ulq"},
-    {"Similar Collections To 1 Table", "Similar Collections To 1 Table Session",
-     "MongoCollectionSetToTable", "uls",
-     "Convert Similar Collection To 1 Table Session File (*.uls)|*.uls"},
-    {"Collections To Tables", "Collections To Tables Session", "MongoCollectionSetToTableSet",
-     "ula", "Convert Collectoins To Tables Session File (*.ula)|*.ula"},
-};
 
 namespace {
 
@@ -58,6 +49,16 @@ QAction* NewAction(QObject* parent, const QString& caption, const QString& name,
     action->setObjectName(name);
     if (!hint.isEmpty()) action->setToolTip(hint);
     return action;
+}
+
+// The conversion captions with the letters of the menus: C, Q, S and T.
+QString WithMnemonic(const char* caption, int kind) {
+    QString text = QLatin1String(caption);
+    static const int positions[4] = {0, 0, 0, -1};
+    int at = positions[kind];
+    if (at < 0) at = static_cast<int>(text.indexOf(QLatin1String("Tables")));
+    text.insert(at, QLatin1Char('&'));
+    return text;
 }
 
 QToolButton* DropDownButton(QToolBar* bar, const QString& caption, const QString& hint,
@@ -113,7 +114,10 @@ TMainForm::TMainForm(TMongoObjectFactory& mongo, TDBObjectFactory& target, QWidg
     splitter->addWidget(pgcObjects);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({260, 780});
+    // The trees' page shows both of its tabs whole at any font size.
+    const int left = std::max(pgcObjects->tabBar()->sizeHint().width() + 8,
+                              fontMetrics().averageCharWidth() * 40);
+    splitter->setSizes({left, left * 3});
     setCentralWidget(splitter);
 
     pager_ = new TMDIPager(mdiArea, tabWindows, this);
@@ -125,6 +129,10 @@ TMainForm::TMainForm(TMongoObjectFactory& mongo, TDBObjectFactory& target, QWidg
     // A wizard's "Save && Make Batch File" opens this window's batch-file window.
     SetWizardBatchFileMaker([this](QWidget* parent, const std::string& file) {
         ShowBatchFileDialog(parent, *batchCreator_, Q(file));
+    });
+    // A table a wizard made or filled is shown and selected in the target tree.
+    SetWizardTargetListener([this](const std::string&, const std::string& table) {
+        GuardedCall([this, &table] { ShowTargetTable(table); });
     });
 
     auto* sourcePopup = new QMenu(this);
@@ -143,11 +151,13 @@ TMainForm::TMainForm(TMongoObjectFactory& mongo, TDBObjectFactory& target, QWidg
     CreateMenus();
     SetLoggedOnState(false);
     setWindowTitle(QStringLiteral("Quarnel"));
-    resize(1100, 720);
+    // Large fonts or a small screen: the window opens on the screen, never past its edges.
+    FitToScreen(this, QSize(1100, 720));
 }
 
 TMainForm::~TMainForm() {
     SetWizardBatchFileMaker(nullptr);
+    SetWizardTargetListener(nullptr);
     // The tabs go first, so that no closing window reaches a tab bar being destroyed; then the
     // query windows, which hold the connections' queries.
     mongoForms_.reset();
@@ -158,47 +168,57 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateActions() {
-    actLogon = NewAction(this, QStringLiteral("Logon"), QStringLiteral("actLogon"));
-    actLogoff = NewAction(this, QStringLiteral("Logoff"), QStringLiteral("actLogoff"));
-    actExit = NewAction(this, QStringLiteral("Exit"), QStringLiteral("actExit"));
+    actLogon = NewAction(this, QStringLiteral("&Logon"), QStringLiteral("actLogon"));
+    actLogoff = NewAction(this, QStringLiteral("Log&off"), QStringLiteral("actLogoff"));
+    actExit = NewAction(this, QStringLiteral("E&xit"), QStringLiteral("actExit"));
+    actExit->setShortcut(QKeySequence::Quit);
     static const char* conversionNames[4] = {"actCollectionToTable", "actQueryToTable",
                                              "actCollectionsToTable", "actCollectionsToTables"};
     static const char* sessionNames[4] = {"actCollectionToTableSession", "actQueryToTableSession",
                                           "actCollectionsToTableSession",
                                           "actCollectionsToTablesSession"};
     for (int i = 0; i < 4; ++i) {
-        actConversions[i] = NewAction(this, QLatin1String(kConversionKinds[i].caption),
+        actConversions[i] = NewAction(this, WithMnemonic(kConversionKinds[i].caption, i),
                                       QLatin1String(conversionNames[i]));
-        actSessions[i] = NewAction(this, QLatin1String(kConversionKinds[i].sessionCaption),
+        actSessions[i] = NewAction(this, WithMnemonic(kConversionKinds[i].sessionCaption, i),
                                    QLatin1String(sessionNames[i]));
+        // Ctrl+1 to Ctrl+4 start the four conversions; Ctrl+N the first.
+        QList<QKeySequence> keys{QKeySequence(Qt::CTRL | (Qt::Key_1 + i))};
+        if (i == 0) keys.prepend(QKeySequence::New);
+        actConversions[i]->setShortcuts(keys);
         connect(actConversions[i], &QAction::triggered, this,
                 [this, i] { GuardedCall([this, i] { OpenWizard(i, QString()); }); });
         connect(actSessions[i], &QAction::triggered, this,
                 [this, i] { GuardedCall([this, i] { OpenSession(i); }); });
     }
+    actOpenAnySession = NewAction(this, QStringLiteral("&Open Session File..."),
+                                  QStringLiteral("actOpenAnySession"));
+    actOpenAnySession->setShortcut(QKeySequence::Open);
     actQuerySource =
-        NewAction(this, QStringLiteral("Source DB Sql Query"), QStringLiteral("actQuerySource"));
+        NewAction(this, QStringLiteral("Source DB Sql Q&uery"), QStringLiteral("actQuerySource"));
     actQueryTarget =
-        NewAction(this, QStringLiteral("Target DB Sql Query"), QStringLiteral("actQueryTarget"));
-    actOpenTargetSql =
-        NewAction(this, QStringLiteral("Open Target Sql File"), QStringLiteral("actOpenTargetSql"));
+        NewAction(this, QStringLiteral("Tar&get DB Sql Query"), QStringLiteral("actQueryTarget"));
+    actQueryTarget->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    actOpenTargetSql = NewAction(this, QStringLiteral("Open Target Sql F&ile"),
+                                 QStringLiteral("actOpenTargetSql"));
     actCreateBatchFile =
-        NewAction(this, QStringLiteral("Create Batch File"), QStringLiteral("actCreateBatchFile"));
+        NewAction(this, QStringLiteral("Create &Batch File"), QStringLiteral("actCreateBatchFile"));
     actScheduledTasks =
-        NewAction(this, QStringLiteral("Scheduled Tasks"), QStringLiteral("actScheduledTasks"));
+        NewAction(this, QStringLiteral("&Scheduled Tasks"), QStringLiteral("actScheduledTasks"));
     actViewCollectionData =
         NewAction(this, QStringLiteral("View Table Data"), QStringLiteral("actViewCollectionData"));
     actViewTableData =
         NewAction(this, QStringLiteral("View Table Data"), QStringLiteral("actViewTableData"));
-    actDatabaseInformation = NewAction(this, QStringLiteral("Database Information"),
+    actDatabaseInformation = NewAction(this, QStringLiteral("Database &Information"),
                                        QStringLiteral("actDatabaseInformation"));
-    actSelectTask = NewAction(this, QStringLiteral("Select Task"), QStringLiteral("actSelectTask"),
+    actSelectTask = NewAction(this, QStringLiteral("Select &Task"), QStringLiteral("actSelectTask"),
                               QStringLiteral("Select Task"));
-    actShowLog = NewAction(this, QStringLiteral("Show Log"), QStringLiteral("actShowLog"));
-    actOpenExceptionFile = NewAction(this, QStringLiteral("Open Exception File"),
+    actShowLog = NewAction(this, QStringLiteral("Show &Log"), QStringLiteral("actShowLog"));
+    actOpenExceptionFile = NewAction(this, QStringLiteral("Open &Exception File"),
                                      QStringLiteral("actOpenExceptionFile"));
-    actContent = NewAction(this, QStringLiteral("Content"), QStringLiteral("actContent"));
-    actAbout = NewAction(this, QStringLiteral("About Quarnel"), QStringLiteral("actAbout"));
+    actContent = NewAction(this, QStringLiteral("&Content"), QStringLiteral("actContent"));
+    actContent->setShortcut(QKeySequence::HelpContents);
+    actAbout = NewAction(this, QStringLiteral("&About Quarnel"), QStringLiteral("actAbout"));
 
     connect(actLogon, &QAction::triggered, this, [this] { GuardedCall([this] { Logon(); }); });
     connect(actLogoff, &QAction::triggered, this, [this] { GuardedCall([this] { Logoff(); }); });
@@ -224,17 +244,10 @@ void TMainForm::CreateActions() {
     connect(actShowLog, &QAction::triggered, this, [this] { GuardedCall([this] { ShowLog(); }); });
     connect(actOpenExceptionFile, &QAction::triggered, this,
             [this] { GuardedCall([this] { OpenExceptionFile(); }); });
-    connect(actContent, &QAction::triggered, this, [this] {
-        GuardedCall([this] {
-            const QString help = ProgramFolder() + QStringLiteral("Help.chm");
-            if (!QFileInfo::exists(help)) {
-                Presenter().ShowMessage(this,
-                                        QStringLiteral("Help file \"%1\" not found.").arg(help));
-                return;
-            }
-            Presenter().OpenWithDefaultProgram(help);
-        });
-    });
+    connect(actContent, &QAction::triggered, this,
+            [] { GuardedCall([] { ShowHelp(QStringLiteral("index.html")); }); });
+    connect(actOpenAnySession, &QAction::triggered, this,
+            [this] { GuardedCall([this] { OpenAnySession(); }); });
     connect(actAbout, &QAction::triggered, this, [this] {
         Presenter().ShowMessage(
             this, QStringLiteral("Quarnel %1\nCopies MongoDB data into SQLite database files.")
@@ -243,31 +256,33 @@ void TMainForm::CreateActions() {
 }
 
 void TMainForm::CreateMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     for (QAction* a : actConversions) file->addAction(a);
+    file->addSeparator();
+    file->addAction(actOpenAnySession);
+    mnuOpenSession = file->addMenu(QStringLiteral("Open Sessio&n"));
+    for (QAction* a : actSessions) mnuOpenSession->addAction(a);
     file->addSeparator();
     file->addAction(actQuerySource);
     file->addAction(actQueryTarget);
     file->addAction(actOpenTargetSql);
-    mnuOpenSession = file->addMenu(QStringLiteral("Open Session"));
-    for (QAction* a : actSessions) mnuOpenSession->addAction(a);
     file->addSeparator();
     file->addAction(actExit);
 
-    QMenu* database = menuBar()->addMenu(QStringLiteral("Database"));
+    QMenu* database = menuBar()->addMenu(QStringLiteral("&Database"));
     database->addAction(actLogon);
     database->addAction(actLogoff);
     database->addAction(actDatabaseInformation);
 
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(actCreateBatchFile);
     tools->addAction(actScheduledTasks);
 
-    QMenu* window = menuBar()->addMenu(QStringLiteral("Window"));
-    window->addAction(QStringLiteral("Arrange"), mdiArea, &QMdiArea::tileSubWindows);
-    window->addAction(QStringLiteral("Cascade"), mdiArea, &QMdiArea::cascadeSubWindows);
-    window->addAction(QStringLiteral("Close"), mdiArea, &QMdiArea::closeActiveSubWindow);
-    window->addAction(QStringLiteral("Minimize All"), this, [this] {
+    QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
+    window->addAction(QStringLiteral("&Arrange"), mdiArea, &QMdiArea::tileSubWindows);
+    window->addAction(QStringLiteral("&Cascade"), mdiArea, &QMdiArea::cascadeSubWindows);
+    window->addAction(QStringLiteral("C&lose"), mdiArea, &QMdiArea::closeActiveSubWindow);
+    window->addAction(QStringLiteral("&Minimize All"), this, [this] {
         for (QMdiSubWindow* s : mdiArea->subWindowList()) s->showMinimized();
     });
     auto tile = [this](bool horizontal) {
@@ -286,10 +301,10 @@ void TMainForm::CreateMenus() {
             }
         }
     };
-    window->addAction(QStringLiteral("Tile Horizontally"), this, [tile] { tile(true); });
-    window->addAction(QStringLiteral("Tile Vertically"), this, [tile] { tile(false); });
+    window->addAction(QStringLiteral("Tile &Horizontally"), this, [tile] { tile(true); });
+    window->addAction(QStringLiteral("Tile &Vertically"), this, [tile] { tile(false); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(actContent);
     help->addAction(actShowLog);
     help->addAction(actOpenExceptionFile);
@@ -304,14 +319,14 @@ void TMainForm::CreateMenus() {
     auto* importMenu = new QMenu(this);
     for (QAction* a : actConversions) importMenu->addAction(a);
     btnImport =
-        DropDownButton(bar, QStringLiteral("Import Excel"), QStringLiteral("Import"), importMenu);
+        DropDownButton(bar, QStringLiteral("&Import Excel"), QStringLiteral("Import"), importMenu);
     auto* sqlMenu = new QMenu(this);
     sqlMenu->addAction(actQueryTarget);
     sqlMenu->addAction(actQuerySource);
-    btnSqlQuery = DropDownButton(bar, QStringLiteral("Sql Query"), QString(), sqlMenu);
+    btnSqlQuery = DropDownButton(bar, QStringLiteral("S&ql Query"), QString(), sqlMenu);
     auto* sessionMenu = new QMenu(this);
     for (QAction* a : actSessions) sessionMenu->addAction(a);
-    btnOpenSession = DropDownButton(bar, QStringLiteral("Open Session"),
+    btnOpenSession = DropDownButton(bar, QStringLiteral("Open Sess&ion"),
                                     QStringLiteral("Open Session File"), sessionMenu);
     bar->addAction(actSelectTask);
 }
@@ -321,7 +336,7 @@ void TMainForm::SetLoggedOnState(bool on) {
     actLogon->setEnabled(!on);
     for (QAction* a : {actLogoff, actQuerySource, actQueryTarget, actOpenTargetSql,
                        actCreateBatchFile, actScheduledTasks, actViewCollectionData,
-                       actViewTableData, actDatabaseInformation, actSelectTask})
+                       actViewTableData, actDatabaseInformation, actSelectTask, actOpenAnySession})
         a->setEnabled(on);
     for (int i = 0; i < 4; ++i) {
         actConversions[i]->setEnabled(on);
@@ -345,8 +360,16 @@ void TMainForm::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
         GuardedCall([this] {
             if (!mongo_.GetLogon().IsConnected() || !target_.GetLogon().IsConnected()) Logon();
-            if (mongo_.GetLogon().IsConnected() && target_.GetLogon().IsConnected())
-                ShowLaunchOnce();
+            if (!mongo_.GetLogon().IsConnected() || !target_.GetLogon().IsConnected()) return;
+            if (!SessionToOpen.isEmpty()) {
+                // A session file given at start (a double-click on it) opens in its wizard.
+                const QString file = SessionToOpen;
+                SessionToOpen.clear();
+                const int kind = ConversionKindOfFile(S(file));
+                OpenWizard(kind < 0 ? 0 : kind, file);
+                return;
+            }
+            ShowLaunchOnce();
         });
     });
 }
@@ -442,8 +465,26 @@ void TMainForm::ViewTableData() {
 }
 
 void TMainForm::OpenWizard(int kind, const QString& sessionFile) {
-    // The wizard runs beside this window; raising this one now would hide it.
-    OpenConversionWizard(this, kConversionKinds[kind].convertType, sessionFile);
+    // The wizard runs beside this window; raising this one now would hide it. A new session
+    // starts from the collection selected in the source tree.
+    const QString collection =
+        sessionFile.isEmpty() ? Q(mongoView_->SelectedCollection()) : QString();
+    OpenConversionWizard(this, kConversionKinds[kind].convertType, sessionFile, collection);
+}
+
+void TMainForm::OpenAnySession() {
+    const QString file = Presenter().OpenFileName(this, QStringLiteral("Open Session File"),
+                                                  QLatin1String(AnySessionFilter()), QString());
+    if (file.isEmpty()) return;
+    const int kind = ConversionKindOfFile(S(file));
+    // A file of another name still opens when its own keys tell its kind.
+    OpenWizard(kind < 0 ? 0 : kind, file);
+}
+
+void TMainForm::ShowTargetTable(const std::string& table) {
+    if (!loggedOn_) return;
+    pgcObjects->setCurrentIndex(1);
+    dbView_->ShowTable(table);
 }
 
 void TMainForm::OpenSession(int kind) {

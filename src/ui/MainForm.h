@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/ConversionKinds.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -29,16 +31,6 @@ class TDBObjectView;
 class TMongoQueryForm;
 class TSqlForm;
 class TLogonBatchFileCreator;
-
-// The session kinds in the order of the menus.
-struct TConversionKind {
-    const char* caption;         // "Collection To Table"
-    const char* sessionCaption;  // "Collection To Table Session"
-    const char* convertType;     // "MongoCollectionToTable"
-    const char* ext;             // "uld"
-    const char* filter;          // open-dialog filter
-};
-extern const TConversionKind kConversionKinds[4];
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -64,6 +56,10 @@ class TMainForm : public QMainWindow {
     void OpenWizard(int kind, const QString& sessionFile);
     // The open dialog of a kind's session files, then its wizard.
     void OpenSession(int kind);
+    // The open dialog of every kind of session file, then the file's wizard.
+    void OpenAnySession();
+    // Shows the target tree with the table selected (after a wizard made or filled it).
+    void ShowTargetTable(const std::string& table);
     void ShowDatabaseInformation();
     void ShowLog();
     void OpenExceptionFile();
@@ -75,12 +71,15 @@ class TMainForm : public QMainWindow {
 
     // Whether showing the window for the first time starts the logon.
     bool LogonOnFirstShow = true;
+    // A session file to open in its wizard once both sides are logged on.
+    QString SessionToOpen;
 
     QAction* actLogon;
     QAction* actLogoff;
     QAction* actExit;
     QAction* actConversions[4];
     QAction* actSessions[4];
+    QAction* actOpenAnySession;
     QAction* actQuerySource;
     QAction* actQueryTarget;
     QAction* actOpenTargetSql;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
@@ -31,6 +32,12 @@ void InsertAtTop(QMenu* popup, const QList<QAction*>& actions) {
     if (first != nullptr) popup->insertSeparator(first);
 }
 
+bool IsEnterKey(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 int Depth(const QTreeWidgetItem* item) {
     int depth = 0;
     for (; item != nullptr && item->parent() != nullptr; item = item->parent()) ++depth;
@@ -44,9 +51,9 @@ int Depth(const QTreeWidgetItem* item) {
 TMongoObjectView::TMongoObjectView(QTreeWidget* tree, QMenu* popup,
                                    std::function<void()> viewCollection, QObject* parent)
     : QObject(parent), tree_(tree), popup_(popup), viewCollection_(std::move(viewCollection)) {
-    actRefresh = NewItem(this, QStringLiteral("Refresh"), QStringLiteral("Refresh Object Tree"));
-    actDropCollection = NewItem(this, QStringLiteral("Drop Collection"));
-    actViewCollection = NewItem(this, QStringLiteral("View Collection"));
+    actRefresh = NewItem(this, QStringLiteral("&Refresh"), QStringLiteral("Refresh Object Tree"));
+    actDropCollection = NewItem(this, QStringLiteral("&Drop Collection"));
+    actViewCollection = NewItem(this, QStringLiteral("&View Collection"));
     InsertAtTop(popup_, {actRefresh, actDropCollection, actViewCollection});
     tree_->setHeaderHidden(true);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -56,11 +63,20 @@ TMongoObjectView::TMongoObjectView(QTreeWidget* tree, QMenu* popup,
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!SelectedCollection().empty()) GuardedCall(viewCollection_);
     });
+    tree_->installEventFilter(this);
     connect(actRefresh, &QAction::triggered, this, [this] { GuardedCall([this] { Refresh(); }); });
     connect(actDropCollection, &QAction::triggered, this,
             [this] { GuardedCall([this] { DropCollection(); }); });
     connect(actViewCollection, &QAction::triggered, this, [this] { GuardedCall(viewCollection_); });
     Clear();
+}
+
+bool TMongoObjectView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && IsEnterKey(event) && !SelectedCollection().empty()) {
+        GuardedCall(viewCollection_);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TMongoObjectView::Bind(TMongoObjectFactory& factory) {
@@ -133,12 +149,12 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QMenu* popup, QLabel* schemaLabe
       schemaLabel_(schemaLabel),
       schemas_(schemas),
       viewTableData_(std::move(viewTableData)) {
-    actRefresh = NewItem(this, QStringLiteral("Refresh"), QStringLiteral("Refresh Object Tree"));
+    actRefresh = NewItem(this, QStringLiteral("&Refresh"), QStringLiteral("Refresh Object Tree"));
     actCreateTable =
-        NewItem(this, QStringLiteral("Create Table"), QStringLiteral("Create New Table"));
-    actDropTable = NewItem(this, QStringLiteral("Drop Table"));
-    actViewTableStruct = NewItem(this, QStringLiteral("View Table Struct"));
-    actViewTableData = NewItem(this, QStringLiteral("View Table Data"));
+        NewItem(this, QStringLiteral("Create Ta&ble"), QStringLiteral("Create New Table"));
+    actDropTable = NewItem(this, QStringLiteral("&Drop Table"));
+    actViewTableStruct = NewItem(this, QStringLiteral("View Table Str&uct"));
+    actViewTableData = NewItem(this, QStringLiteral("&View Table Data"));
     InsertAtTop(popup_,
                 {actRefresh, actCreateTable, actDropTable, actViewTableStruct, actViewTableData});
     tree_->setHeaderHidden(true);
@@ -149,6 +165,7 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QMenu* popup, QLabel* schemaLabe
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!SelectedTableOrView().empty()) GuardedCall(viewTableData_);
     });
+    tree_->installEventFilter(this);
     connect(actRefresh, &QAction::triggered, this, [this] { GuardedCall([this] { Refresh(); }); });
     connect(actCreateTable, &QAction::triggered, this,
             [this] { GuardedCall([this] { CreateTable(); }); });
@@ -158,6 +175,14 @@ TDBObjectView::TDBObjectView(QTreeWidget* tree, QMenu* popup, QLabel* schemaLabe
             [this] { GuardedCall([this] { ViewTableStruct(); }); });
     connect(actViewTableData, &QAction::triggered, this, [this] { GuardedCall(viewTableData_); });
     Clear();
+}
+
+bool TDBObjectView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && IsEnterKey(event) && !SelectedTableOrView().empty()) {
+        GuardedCall(viewTableData_);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TDBObjectView::Bind(TDBObjectFactory& factory) {
@@ -188,8 +213,22 @@ void TDBObjectView::Refresh() {
     for (const std::string& name : tables) new QTreeWidgetItem(tables_, QStringList(Q(name)));
     for (const std::string& name : views) new QTreeWidgetItem(views_, QStringList(Q(name)));
     tree_->expandItem(tables_->parent());
+    tree_->expandItem(tables_);
     tree_->scrollToTop();
     SelectionChanged();
+}
+
+void TDBObjectView::ShowTable(const std::string& table) {
+    Refresh();
+    if (tables_ == nullptr) return;
+    const QString name = Q(table);
+    for (int i = 0; i < tables_->childCount(); ++i) {
+        QTreeWidgetItem* item = tables_->child(i);
+        if (item->text(0).compare(name, Qt::CaseInsensitive) != 0) continue;
+        tree_->setCurrentItem(item);
+        tree_->scrollToItem(item);
+        return;
+    }
 }
 
 void TDBObjectView::Clear() {
@@ -238,8 +277,10 @@ void TDBObjectView::CreateTable() {
     if (factory_ == nullptr) return;
     TCreateTableDlg dialog(*factory_, tree_->window());
     dialog.SetProposal({}, {}, S(schemas_->currentText()));
-    Presenter().ExecDialog(&dialog);
-    Refresh();
+    if (Presenter().ExecDialog(&dialog) == QDialog::Accepted)
+        ShowTable(dialog.CreatedTableName());
+    else
+        Refresh();
 }
 
 void TDBObjectView::ViewTableStruct() {

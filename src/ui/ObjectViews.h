@@ -39,6 +39,10 @@ class TMongoObjectView : public QObject {
     QAction* actDropCollection;
     QAction* actViewCollection;
 
+  protected:
+    // Enter on a collection opens its data, as a double click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void SelectionChanged();
 
@@ -56,7 +60,11 @@ class TDBObjectView : public QObject {
                   std::function<void()> viewTableData, QObject* parent = nullptr);
 
     void Bind(TDBObjectFactory& factory);
+    // Refills "Tables" and "Views" and shows "Tables" expanded.
     void Refresh();
+    // Refreshes, then selects the table and scrolls to it (nothing is selected when it is
+    // not there).
+    void ShowTable(const std::string& table);
     void Clear();
     // The selected table's name (a node below "Tables"), else empty.
     std::string SelectedTable() const;
@@ -72,6 +80,10 @@ class TDBObjectView : public QObject {
     QAction* actDropTable;
     QAction* actViewTableStruct;
     QAction* actViewTableData;
+
+  protected:
+    // Enter on a table or view opens its data, as a double click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SelectionChanged();

@@ -92,17 +92,34 @@ void TGUIProgressConvertOutputer::Clear() {
 }
 
 void TGUIProgressConvertOutputer::DoError() {
+    if (FOutcome) FOutcome->StatusError(FStatus->ErrorText, FStatus->Errors);
     TProgressConvertOutputer::DoError();
     FGUI.Sync();
 }
 
+void TGUIProgressConvertOutputer::DoStop() {
+    if (FOutcome) FOutcome->StopMessage(FStatus->StopMessage);
+    TProgressConvertOutputer::DoStop();
+}
+
 void TGUIProgressConvertOutputer::DoStart() {
+    if (FOutcome) FOutcome->RowsStarted();
     TProgressConvertOutputer::DoStart();
     FGUI.Sync();
 }
 
 void TGUIProgressConvertOutputer::DoFinish() {
+    if (FOutcome) FOutcome->RowsFinished(FStatus->Errors);
     TProgressConvertOutputer::DoFinish();
+    // "see log" alone leaves the user guessing which log: name it, or the memo below.
+    static const std::string kSeeLog = "Error, please see log.";
+    std::string& error = Monitor().ErrorText;
+    if (error.compare(0, kSeeLog.size(), kSeeLog) == 0) {
+        const std::string where = FileName.empty()
+                                      ? "the messages below"
+                                      : "the messages below and the log file " + FileName;
+        Monitor().SetErrorText("Error, please see " + where + "." + error.substr(kSeeLog.size()));
+    }
     FGUI.Sync();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/ConvertOutputer.h"
+#include "ui/RunOutcome.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -48,15 +49,20 @@ class TGUIProgressConvertOutputer : public TProgressConvertOutputer {
     void Setup(QProgressBar* bar, QLabel* status, QPlainTextEdit* memo, QLabel* error,
                QLabel* percent);
     TGUIProgressMonitor& GUIMonitor() { return FGUI; }
+    // Where the item events go besides the controls (none: nowhere).
+    void SetOutcome(TRunOutcome* outcome) { FOutcome = outcome; }
 
     void Clear() override;
     void DoError() override;
+    void DoStop() override;
     void DoStart() override;
+    // The base's closing line; an error line names where the errors are to be read.
     void DoFinish() override;
     void DoProgress() override;
 
   private:
     TGUIProgressMonitor FGUI;
+    TRunOutcome* FOutcome = nullptr;
 };
 
 // Items as the steps of the page's item progress bar.

@@ -28,6 +28,7 @@
 #include "target/DBDictionary.h"
 #include "target/DBHelper.h"
 #include "target/DBObjectFactory.h"
+#include "ui/MongoShell.h"
 #include "ui/SqlDefines.h"
 #include "ui/SqlHighlighter.h"
 #include "ui/SqlMessageForm.h"
@@ -96,6 +97,19 @@ TMongoQueryForm::TMongoQueryForm(TMongoObjectFactory& factory, QWidget* parent)
     actStop->setEnabled(false);
     actWordWrap = ToolAction(toolBar, QStringLiteral("Word Wrap"), QStringLiteral("Word Wrap"));
     actWordWrap->setCheckable(true);
+    toolBar->addSeparator();
+    actPreviousPage = ToolAction(toolBar, QStringLiteral("< Previous"),
+                                 QStringLiteral("Previous page (Ctrl+PgUp)"));
+    actPreviousPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    actPreviousPage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    actNextPage =
+        ToolAction(toolBar, QStringLiteral("Next >"), QStringLiteral("Next page (Ctrl+PgDown)"));
+    actNextPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    actNextPage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(actPreviousPage);
+    addAction(actNextPage);
+    actPreviousPage->setEnabled(false);
+    actNextPage->setEnabled(false);
 
     edtQuery = NewEditor(this, TSqlHighlighter::Language::MongoShell);
     memResult = new QPlainTextEdit(this);
@@ -114,6 +128,8 @@ TMongoQueryForm::TMongoQueryForm(TMongoObjectFactory& factory, QWidget* parent)
     layout->addWidget(statusBar);
 
     connect(actRun, &QAction::triggered, this, [this] { Run(); });
+    connect(actNextPage, &QAction::triggered, this, [this] { NextPage(); });
+    connect(actPreviousPage, &QAction::triggered, this, [this] { PreviousPage(); });
     connect(actOpen, &QAction::triggered, this, [this] { GuardedCall([this] { OpenFile(); }); });
     connect(actSave, &QAction::triggered, this, [this] { GuardedCall([this] { SaveFile(); }); });
     connect(actClear, &QAction::triggered, edtQuery, &QPlainTextEdit::clear);
@@ -130,15 +146,36 @@ void TMongoQueryForm::showEvent(QShowEvent* event) {
 void TMongoQueryForm::Run() {
     statusBar->clearMessage();
     const std::string text = S(edtQuery->toPlainText());
+    TLog::Global().Debug(text);
+    pagedText_.clear();
+    page_ = 0;
+    actPreviousPage->setEnabled(false);
+    actNextPage->setEnabled(false);
+    if (IsFindText(text)) {
+        pagedText_ = text;
+        ShowPage(0);
+        return;
+    }
     QElapsedTimer timer;
     timer.start();
     try {
-        TLog::Global().Debug(text);
+        if (IsCountText(text)) {
+            int64_t count = 0;
+            {
+                TWaitCursor wait;
+                count = RunCountText(factory_.GetConnection().Wire(), text);
+            }
+            durationMs_ = timer.elapsed();
+            memResult->setPlainText(QString::number(count));
+            statusBar->showMessage(QStringLiteral("Count: %1 documents in %2 seconds. ")
+                                       .arg(count)
+                                       .arg(SecondsText(durationMs_)));
+            return;
+        }
         std::vector<std::string> lines;
-        int count = 0;
         {
             TWaitCursor wait;
-            count = RunQueryText(factory_.GetConnection().Wire(), text, lines, 0);
+            RunQueryText(factory_.GetConnection().Wire(), text, lines, 0);
         }
         durationMs_ = timer.elapsed();
         QStringList out;
@@ -147,9 +184,8 @@ void TMongoQueryForm::Run() {
         memResult->setPlainText(out.isEmpty() ? QStringLiteral("Empty")
                                               : out.join(QLatin1Char('\n')));
         memResult->verticalScrollBar()->setValue(0);
-        statusBar->showMessage((count <= 20 ? QStringLiteral("First ") : QString()) +
-                               QString::number(count) + QStringLiteral(" records in ") +
-                               SecondsText(durationMs_) + QStringLiteral(" seconds. "));
+        statusBar->showMessage(QStringLiteral("First 0 records in ") + SecondsText(durationMs_) +
+                               QStringLiteral(" seconds. "));
     } catch (const std::exception& e) {
         durationMs_ = timer.elapsed();
         const std::string message = e.what();
@@ -157,6 +193,58 @@ void TMongoQueryForm::Run() {
                                     ? QStringLiteral("Executed")
                                     : Q(message));
     }
+}
+
+void TMongoQueryForm::ShowPage(int page) {
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        TShellPage result;
+        {
+            TWaitCursor wait;
+            result =
+                RunFindPage(factory_.GetConnection().Wire(), pagedText_, page * PageSize, PageSize);
+        }
+        durationMs_ = timer.elapsed();
+        page_ = page;
+        QStringList out;
+        for (const std::string& doc : result.Documents) out << Q(doc);
+        memResult->setPlainText(out.isEmpty() ? QStringLiteral("Empty")
+                                              : out.join(QLatin1Char('\n')));
+        memResult->verticalScrollBar()->setValue(0);
+        const int count = static_cast<int>(result.Documents.size());
+        QString status;
+        if (page == 0) {
+            status = (count <= 20 ? QStringLiteral("First ") : QString()) + QString::number(count) +
+                     QStringLiteral(" records in ") + SecondsText(durationMs_) +
+                     QStringLiteral(" seconds. ");
+        } else {
+            status = QStringLiteral("Records %1 to %2 in %3 seconds. ")
+                         .arg(page * PageSize + 1)
+                         .arg(page * PageSize + count)
+                         .arg(SecondsText(durationMs_));
+        }
+        if (result.More) status += QStringLiteral(" More records: Next > (Ctrl+PgDown).");
+        statusBar->showMessage(status);
+        actPreviousPage->setEnabled(page > 0);
+        actNextPage->setEnabled(result.More);
+    } catch (const std::exception& e) {
+        durationMs_ = timer.elapsed();
+        const std::string message = e.what();
+        memResult->setPlainText(message.find("Unknown BSON element") != std::string::npos
+                                    ? QStringLiteral("Executed")
+                                    : Q(message));
+        actNextPage->setEnabled(false);
+        actPreviousPage->setEnabled(page_ > 0);
+    }
+}
+
+void TMongoQueryForm::NextPage() {
+    if (!pagedText_.empty() && actNextPage->isEnabled()) ShowPage(page_ + 1);
+}
+
+void TMongoQueryForm::PreviousPage() {
+    if (!pagedText_.empty() && page_ > 0) ShowPage(page_ - 1);
 }
 
 void TMongoQueryForm::OpenFile() {
@@ -369,14 +457,39 @@ void TSqlForm::RunQuery(const std::string& text, bool count) {
         SecondsText(elapsed) + QStringLiteral(" second(s)"));
 }
 
+namespace {
+// One statement as a short line of text: its first 80 characters, line breaks as blanks.
+QString StatementHead(const std::string& statement) {
+    QString head = Q(statement).simplified();
+    if (head.size() > 80) head = head.left(77) + QStringLiteral("...");
+    return head.toHtmlEscaped();
+}
+
+QString RowsText(long long n) {
+    return n == 1 ? QStringLiteral("1 row") : QString::number(n) + QStringLiteral(" rows");
+}
+}  // namespace
+
 void TSqlForm::RunScript(const std::string& text) {
     TSqlConnection& connection = factory_.GetConnection();
+    const std::vector<std::string> statements = SplitSqlScript(text);
+    const int count = static_cast<int>(statements.size());
     long long total = 0;
-    for (const std::string& statement : SplitSqlScript(text)) {
+    // Every statement that ran is reported with what it did, so that work done before a failing
+    // statement is never hidden.
+    QStringList done;
+    for (int i = 0; i < count; ++i) {
+        const std::string& statement = statements[i];
+        const QString number = QStringLiteral("Statement %1").arg(i + 1);
         try {
             TSqlQuery query(&connection);
             query.SetSQL(statement);
             const int affected = query.Execute();
+            done << number + QStringLiteral(": ") +
+                        (affected > 0 ? RowsText(affected) + QStringLiteral(" affected")
+                                      : QStringLiteral("done")) +
+                        QStringLiteral(" &nbsp; <i>") + StatementHead(statement) +
+                        QStringLiteral("</i>");
             if (affected > 0) {
                 total += affected;
                 if (total % 1000 == 0) {
@@ -385,8 +498,23 @@ void TSqlForm::RunScript(const std::string& text) {
                 }
             }
         } catch (const std::exception& e) {
+            ShowInfo(QString());
             AddInfoError(Q(e.what()));
+            AddInfoError(QStringLiteral("%1 of %2 failed: %3")
+                             .arg(number)
+                             .arg(count)
+                             .arg(Q(statement).simplified()));
             memInfo->append(QString());
+            if (!done.isEmpty()) {
+                memInfo->append(QStringLiteral("<b>Carried out before the error (%1 Affected):</b>")
+                                    .arg(total));
+                for (const QString& line : done) memInfo->append(line);
+            }
+            if (i + 2 == count)
+                memInfo->append(QStringLiteral("Not run: statement %1.").arg(count));
+            else if (i + 2 < count)
+                memInfo->append(
+                    QStringLiteral("Not run: statements %1 to %2.").arg(i + 2).arg(count));
             // A failed statement may leave the connection in a half state: start it anew.
             try {
                 connection.Disconnect();
@@ -399,6 +527,8 @@ void TSqlForm::RunScript(const std::string& text) {
     }
     const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - startMs_;
     ShowInfo(QStringLiteral("%1 Affected<br>%2 seconds. ").arg(total).arg(SecondsText(elapsed)));
+    if (count > 1)
+        for (const QString& line : done) memInfo->append(line);
 }
 
 void TSqlForm::CellClicked(int row, int column) {

@@ -27,8 +27,15 @@ class TMongoQueryForm : public QWidget {
   public:
     explicit TMongoQueryForm(TMongoObjectFactory& factory, QWidget* parent = nullptr);
 
-    // Runs the editor's text; errors are written into the result memo, never raised.
+    // Runs the editor's text; errors are written into the result memo, never raised. A find
+    // query shows its first page of documents, a count query its number.
     void Run();
+    // The next and the previous page of the last find query.
+    void NextPage();
+    void PreviousPage();
+    int Page() const { return page_; }
+    // Documents per page.
+    static constexpr int PageSize = 50;
     void OpenFile();
     void SaveFile();
     // Puts the text into the editor and runs it.
@@ -48,13 +55,20 @@ class TMongoQueryForm : public QWidget {
     QAction* actRun;
     QAction* actStop;
     QAction* actWordWrap;
+    QAction* actPreviousPage;
+    QAction* actNextPage;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Shows page `page` of the last find query.
+    void ShowPage(int page);
+
     TMongoObjectFactory& factory_;
     qint64 durationMs_ = 0;
+    std::string pagedText_;
+    int page_ = 0;
 };
 
 // The list of recent SQL files (Software\Ostrane\Quarnel\SqlFileList).

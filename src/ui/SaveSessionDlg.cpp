@@ -29,7 +29,7 @@ TSaveSessionDlg::TSaveSessionDlg(TConvertSession& session, QWidget* parent)
     auto* row = new QHBoxLayout();
     edtFileName = new QLineEdit(QString::fromStdString(session.FileName), this);
     edtFileName->setObjectName("edtFileName");
-    btnBrowse = new QPushButton("...", this);
+    btnBrowse = new QPushButton("&Browse...", this);
     btnBrowse->setObjectName("btnBrowse");
     row->addWidget(edtFileName, 1);
     row->addWidget(btnBrowse);
@@ -38,7 +38,7 @@ TSaveSessionDlg::TSaveSessionDlg(TConvertSession& session, QWidget* parent)
     buttons->addStretch(1);
     btnOk = new QPushButton("OK", this);
     btnOk->setObjectName("btnOk");
-    btnSaveAndBatch = new QPushButton("Save && Make Batch File", this);
+    btnSaveAndBatch = new QPushButton("Save && Make Batch &File", this);
     btnSaveAndBatch->setObjectName("btnSaveAndBatch");
     btnCancel = new QPushButton("Cancel", this);
     btnCancel->setObjectName("btnCancel");

@@ -13,12 +13,6 @@ bool IsNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
-std::string TrimLeft(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-    return s.substr(i);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -32,7 +26,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The words after DEFINE when the line is a DEFINE line.
 bool DefineBody(const std::string& line, std::string& body) {
-    const std::string t = TrimLeft(line);
+    const std::string t = TrimControlLeft(line);
     if (t.size() < 6 || Lower(t.substr(0, 6)) != "define") return false;
     if (t.size() > 6 && static_cast<unsigned char>(t[6]) > ' ') return false;
     body = t.substr(6);
@@ -132,12 +126,12 @@ std::string WithoutDefineLines(const std::string& text) {
 }
 
 bool IsQueryText(const std::string& text) {
-    const std::string t = Lower(TrimLeft(text));
+    const std::string t = Lower(TrimControlLeft(text));
     return t.rfind("select", 0) == 0 || t.rfind("pragma", 0) == 0;
 }
 
 bool CountsRecords(const std::string& text) {
-    const std::string t = Lower(TrimLeft(text));
+    const std::string t = Lower(TrimControlLeft(text));
     return t.rfind("pragma", 0) != 0 && t.find(" pivot") == std::string::npos;
 }
 

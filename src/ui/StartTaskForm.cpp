@@ -23,6 +23,9 @@ namespace {
 
 const char* kLinkCaptions[4] = {"Import From Collection", "Import From Query",
                                 "Import Similar Collections", "Import All Collections"};
+// The new-task links have the letters of the conversion menus: C, Q, S and A.
+const char* kWizardCaptions[4] = {"Import From &Collection", "Import From &Query",
+                                  "Import &Similar Collections", "Import &All Collections"};
 
 }  // namespace
 
@@ -45,7 +48,7 @@ TStartTaskForm::TStartTaskForm(TMainForm& main, QWidget* parent)
     auto* sessionLayout = new QGridLayout(sessions);
     TRegistryStore store;
     for (int i = 0; i < 4; ++i) {
-        btnWizards[i] = new QPushButton(QLatin1String(kLinkCaptions[i]), wizards);
+        btnWizards[i] = new QPushButton(QLatin1String(kWizardCaptions[i]), wizards);
         btnWizards[i]->setFlat(true);
         wizardLayout->addWidget(btnWizards[i]);
         connect(btnWizards[i], &QPushButton::clicked, this, [this, i] {
@@ -75,7 +78,7 @@ TStartTaskForm::TStartTaskForm(TMainForm& main, QWidget* parent)
         });
     }
     wizardLayout->addStretch();
-    chkNotShow = new QCheckBox(QStringLiteral("Do not show on start"), this);
+    chkNotShow = new QCheckBox(QStringLiteral("&Do not show on start"), this);
     chkNotShow->setChecked(!GetAppConfig().ShowLaunch);
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     auto* groups = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -13,6 +14,7 @@
 #include "app/App.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
+#include "util/Folders.h"
 
 namespace quarnel {
 
@@ -44,18 +46,47 @@ bool TUiPresenter::Confirm(QWidget* parent, const QString& text) {
                                  QMessageBox::Ok) == QMessageBox::Ok;
 }
 
+namespace {
+QString& LastFileFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString RunFileDialog(QFileDialog* dialog) {
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    const QString file = dialog->selectedFiles().first();
+    LastFileFolder() = QFileInfo(file).absolutePath();
+    return file;
+}
+}  // namespace
+
+QString DefaultFileFolder() {
+    const QString folder = Q(GetDocumentsFolder()) + QStringLiteral("/Quarnel");
+    // A folder that cannot be made leaves the dialog where the toolkit starts it.
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+std::unique_ptr<QFileDialog> NewFileDialog(QWidget* parent, const QString& caption,
+                                           const QString& filter, const QString& defaultExt,
+                                           bool save) {
+    const QString folder = LastFileFolder().isEmpty() || !QFileInfo(LastFileFolder()).isDir()
+                               ? DefaultFileFolder()
+                               : LastFileFolder();
+    auto dialog = std::make_unique<QFileDialog>(parent, caption, folder, FilterToQt(filter));
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!defaultExt.isEmpty()) dialog->setDefaultSuffix(defaultExt);
+    return dialog;
+}
+
 QString TUiPresenter::OpenFileName(QWidget* parent, const QString& caption, const QString& filter,
                                    const QString&) {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), FilterToQt(filter));
+    return RunFileDialog(NewFileDialog(parent, caption, filter, QString(), false).get());
 }
 
 QString TUiPresenter::SaveFileName(QWidget* parent, const QString& caption, const QString& filter,
                                    const QString& defaultExt) {
-    QFileDialog dialog(parent, caption, QString(), FilterToQt(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultExt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    return RunFileDialog(NewFileDialog(parent, caption, filter, defaultExt, true).get());
 }
 
 bool TUiPresenter::InputText(QWidget* parent, const QString& title, const QString& prompt,

@@ -5,9 +5,11 @@
 // and answers from a script.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 namespace quarnel {
@@ -39,6 +41,14 @@ class TUiPresenter {
 TUiPresenter& Presenter();
 // Installs a presenter (not owned); nullptr restores the real one.
 void SetPresenter(TUiPresenter* presenter);
+
+// Where file dialogs start: the user's documents folder + "/Quarnel" (made when missing), later
+// the folder of the last file chosen.
+QString DefaultFileFolder();
+// The file dialog the presenter runs, set up but not shown.
+std::unique_ptr<QFileDialog> NewFileDialog(QWidget* parent, const QString& caption,
+                                           const QString& filter, const QString& defaultExt,
+                                           bool save);
 
 // "Caption (*.a)|*.a|Other (*.b)|*.b" to Qt's "Caption (*.a);;Other (*.b)".
 QString FilterToQt(const QString& filter);

@@ -27,6 +27,7 @@
 #include "ui/WizardFieldMap.h"
 #include "ui/WizardPages.h"
 #include "util/MyIniFile.h"
+#include "util/TextUtil.h"
 
 namespace quarnel {
 
@@ -64,6 +65,26 @@ void SelectCombo(QComboBox* combo, const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<std::string> WithBooleanKinds(std::vector<std::string> columnKinds,
+                                          const std::vector<std::vector<std::string>>& samples) {
+    for (std::size_t i = 0; i < columnKinds.size(); ++i) {
+        std::string& line = columnKinds[i];
+        const auto eq = line.rfind('=');
+        if (eq == std::string::npos || line.compare(eq + 1, std::string::npos, "ftString") != 0)
+            continue;
+        bool any = false, all = true;
+        for (const auto& row : samples) {
+            if (i >= row.size()) continue;
+            const std::string cell = Lower(Trim(row[i]));
+            if (cell.empty() || cell == "null") continue;
+            any = true;
+            all = all && (cell == "true" || cell == "false");
+        }
+        if (any && all) line = line.substr(0, eq + 1) + "ftBoolean";
+    }
+    return columnKinds;
+}
 
 void FillColumnList(QListWidget* list, const std::vector<std::string>& columns,
                     const std::vector<std::string>& chosen) {
@@ -545,14 +566,17 @@ void TTableDestController::CreateTable() {
     if (s.Columns.empty()) s.SelectAllColumns();
     s.BuildTableStruct();
     // The structure's fields are the chosen names in choice order; so are the sample's cells.
-    s.TableStruct().ReadSourceSampleForFieldTypes(s.ChosenSample());
+    const auto sample = s.ChosenSample();
+    s.TableStruct().ReadSourceSampleForFieldTypes(sample);
     TCreateTableDlg dlg(*FContext.DB, FPackage->Page());
-    dlg.SetProposal(s.TableStruct().FieldTypeNames(), s.GetShortName(),
+    dlg.SetProposal(WithBooleanKinds(s.TableStruct().FieldTypeNames(), sample), s.GetShortName(),
                     Options().SchemaOptions().DestSchema);
     if (Presenter().ExecDialog(&dlg) != QDialog::Accepted) return;
     RefreshTables();
     auto* combo = FPackage->Control<QComboBox>("cbbTable");
     combo->setCurrentIndex(combo->findText(Q(dlg.CreatedTableName())));
+    if (FContext.TargetChanged)
+        FContext.TargetChanged(Options().SchemaOptions().DestSchema, dlg.CreatedTableName());
     // A table made from the source is mapped column by column.
     RefreshUpdateKeys();
     FieldMap().DefaultMap();
@@ -596,6 +620,8 @@ TSchemaContainOptions& TSchemaContainController::Options() const {
 void TSchemaContainController::InitUI() {
     SetView(std::make_unique<TWatchView>());
     auto* schema = FPackage->Control<QComboBox>("cbbSchema");
+    if (auto* page = dynamic_cast<TSelectDestDBSchemaDlg*>(FPackage->Page()))
+        page->SetSchemasShown(FContext.DB && FContext.DB->GetDictionary().SupportsSchemas());
     if (FContext.DB) {
         try {
             for (const auto& s : FContext.DB->GetDictionary().GetSchemas()) schema->addItem(Q(s));

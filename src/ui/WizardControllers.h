@@ -35,6 +35,8 @@ struct TWizardContext {
     TDBObjectFactory* DB = nullptr;
     // Opens the batch-file window for a saved session file; none: the button only saves.
     std::function<void(QWidget* parent, const std::string& sessionFile)> MakeBatchFile;
+    // A table of the target was created or written to (the main window shows and selects it).
+    std::function<void(const std::string& schema, const std::string& table)> TargetChanged;
 };
 
 // "Please select at least one column." and friends: the source pages' own checks.
@@ -208,6 +210,11 @@ class TConvertMiscController : public TDataConvertController {
     void ViewToOptions() override;
     TConvertMiscOptions& Options() const;
 };
+
+// The sampled "name=ftKind" lines with ftBoolean for a text column whose sampled cells are all
+// true or false (the sampling knows no boolean kind), so that Create Table proposes BOOLEAN.
+std::vector<std::string> WithBooleanKinds(std::vector<std::string> columnKinds,
+                                          const std::vector<std::vector<std::string>>& samples);
 
 // The columns of a source as a list of check boxes; an empty choice means every column.
 void FillColumnList(class QListWidget* list, const std::vector<std::string>& columns,

@@ -2,10 +2,12 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <QString>
 
+#include "rows/DateFormatParser.h"
 #include "util/MyIniFile.h"
 
 namespace quarnel {
@@ -68,16 +70,31 @@ std::string CheckItemMapRows(const std::vector<TItemMapCheckRow>& rows) {
     return "";
 }
 
+const QStringList& DateFormatChoices() {
+    static const QStringList choices = [] {
+        QStringList list{
+            QString(), QString::fromUtf8(kAutoDetectFormat.data(), kAutoDetectFormat.size()),
+            QString::fromUtf8(kDetectPerRecordFormat.data(), kDetectPerRecordFormat.size())};
+        for (const TDateFormatEntry& entry : DateFormatTable())
+            list << QString::fromStdString(entry.name);
+        return list;
+    }();
+    return choices;
+}
+
 void SetupFieldMapGrid(QTableWidget* grid) {
     grid->setColumnCount(fmColumnCount);
     grid->setHorizontalHeaderLabels(
         {"Include", "Source Field", "Dest Field", "Date Format", "Null"});
     grid->setColumnHidden(fmNull, true);
     grid->horizontalHeader()->setStretchLastSection(false);
-    grid->setColumnWidth(fmInclude, 60);
-    grid->setColumnWidth(fmSource, 170);
-    grid->setColumnWidth(fmDest, 170);
-    grid->setColumnWidth(fmDateFormat, 160);
+    // Widths follow the font: the check column as wide as its header, the others about 24
+    // characters.
+    const QFontMetrics metrics = grid->horizontalHeader()->fontMetrics();
+    const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    grid->setColumnWidth(fmInclude, metrics.horizontalAdvance(QStringLiteral("Include")) + margin);
+    for (int column : {fmSource, fmDest, fmDateFormat})
+        grid->setColumnWidth(column, metrics.averageCharWidth() * 24 + margin);
     grid->verticalHeader()->setVisible(false);
 }
 
@@ -102,8 +119,7 @@ void FillFieldMapGrid(QTableWidget* grid, const std::vector<TFieldMapRow>& rows,
         grid->setCellWidget(r, fmDest, dest);
         auto* fmt = new QComboBox(grid);
         fmt->setEditable(true);
-        fmt->addItems({QString(), "auto detect", "yyyy-mm-dd", "yyyy-mm-dd hh24:mi:ss",
-                       "mm/dd/yyyy", "dd/mm/yyyy"});
+        fmt->addItems(DateFormatChoices());
         fmt->setCurrentText(QString::fromStdString(row.DateFormat));
         grid->setCellWidget(r, fmDateFormat, fmt);
         grid->setItem(r, fmNull, new QTableWidgetItem("NULL"));

@@ -1,6 +1,7 @@
 #pragma once
 // The field-map rules of the wizard pages: the default mapping, the checks behind the pages'
 // messages, and the grid that edits a field map.
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ inline constexpr const char* kChooseDestFirst =
 
 // The field-map grid: Include, Source Field, Dest Field (a list of the table's fields), Date
 // Format and the hidden null column.
+// The date formats a field can be given: none, "auto detect", "detect per record" and every
+// named format of the date parser, in its table's order.
+const QStringList& DateFormatChoices();
+
 enum TFieldMapColumn { fmInclude, fmSource, fmDest, fmDateFormat, fmNull, fmColumnCount };
 void SetupFieldMapGrid(QTableWidget* grid);
 void FillFieldMapGrid(QTableWidget* grid, const std::vector<TFieldMapRow>& rows,

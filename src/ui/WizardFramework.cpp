@@ -7,10 +7,14 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "ui/HelpWindow.h"
+#include "ui/ScreenFit.h"
 #include "ui/UiPresenter.h"
 
 namespace quarnel {
@@ -117,7 +121,6 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QDialog(parent) {
     auto* middle = new QHBoxLayout();
     lstSteps = new QListWidget(this);
     lstSteps->setObjectName("lstSteps");
-    lstSteps->setFixedWidth(160);
     lstSteps->setSelectionMode(QAbstractItemView::NoSelection);
     lstSteps->setFocusPolicy(Qt::NoFocus);
     middle->addWidget(lstSteps);
@@ -125,7 +128,7 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QDialog(parent) {
     lblTitle = new QLabel(this);
     lblTitle->setObjectName("lblTitle");
     QFont big = lblTitle->font();
-    big.setPointSize(big.pointSize() + 3);
+    big.setPointSizeF(big.pointSizeF() * 1.25);
     big.setBold(true);
     lblTitle->setFont(big);
     right->addWidget(lblTitle);
@@ -137,10 +140,13 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QDialog(parent) {
     middle->addLayout(right, 1);
     outer->addLayout(middle, 1);
     auto* buttons = new QHBoxLayout();
+    btnHelp = NewHelpButton(this, [this] { return HelpPage; });
+    AddHelpKey(this, [this] { return HelpPage; });
+    buttons->addWidget(btnHelp);
     buttons->addStretch(1);
-    btnBack = new QPushButton("< Back", this);
+    btnBack = new QPushButton("< &Back", this);
     btnBack->setObjectName("btnBack");
-    btnNext = new QPushButton("Next >", this);
+    btnNext = new QPushButton("&Next >", this);
     btnNext->setObjectName("btnNext");
     btnNext->setDefault(true);
     btnClose = new QPushButton("Close", this);
@@ -156,6 +162,15 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QDialog(parent) {
         if (OnNext) GuardedCall(OnNext);
     });
     connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+    // Alt+Left and Alt+Right walk the steps like a browser's history, when the button may.
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    connect(back, &QShortcut::activated, this, [this] {
+        if (btnBack->isVisible() && btnBack->isEnabled()) btnBack->click();
+    });
+    auto* next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (btnNext->isVisible() && btnNext->isEnabled()) btnNext->click();
+    });
 }
 
 TWizardDlg::~TWizardDlg() = default;
@@ -177,6 +192,14 @@ void TWizardDlg::SetSteps(const std::vector<std::string>& captions, int index) {
     }
     if (index >= 0 && index < static_cast<int>(captions.size()))
         lblTitle->setText(QString::fromStdString(captions[index]));
+    // As wide as the longest caption (in bold) at the font in use.
+    QFont bold = lstSteps->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = 0;
+    for (const auto& caption : captions)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(caption)));
+    lstSteps->setFixedWidth(widest + 2 * lstSteps->frameWidth() + metrics.averageCharWidth() * 3);
 }
 
 std::string TWizardDlg::CurrentStepCaption() const {
@@ -194,6 +217,17 @@ void TWizardDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void TWizardDlg::setVisible(bool visible) {
+    // Before the first showing, so that the page is placed at its final size: large fonts grow
+    // it to what its controls need, a small screen shrinks it.
+    if (visible && !FFitted) {
+        FFitted = true;
+        ensurePolished();
+        FitToScreen(this, size().expandedTo(sizeHint()));
+    }
+    QDialog::setVisible(visible);
 }
 
 void TWizardDlg::reject() {

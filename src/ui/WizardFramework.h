@@ -3,6 +3,7 @@
 // views over those controls, controllers that copy between a view and one option object, and
 // the base page with its step list and Back, Next and Close buttons.
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
@@ -175,6 +176,9 @@ class TWizardDlg : public QDialog {
     QPushButton* btnBack;
     QPushButton* btnNext;
     QPushButton* btnClose;
+    QPushButton* btnHelp;
+    // The help page of this step ("collection-to-table.html#target"); Help and F1 show it.
+    QString HelpPage = QStringLiteral("wizard.html");
 
     // Saves a picture of the page (for tests and bug reports).
     bool SaveScreenshot(const std::string& fileName);
@@ -183,8 +187,12 @@ class TWizardDlg : public QDialog {
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
+  public:
+    void setVisible(bool visible) override;
+
   private:
     int FStepIndex = -1;
+    bool FFitted = false;
 };
 
 // Pages are made by class name, found from the session factory's dialog type table.

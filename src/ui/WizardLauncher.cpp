@@ -5,8 +5,9 @@
 
 namespace quarnel {
 
-void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile) {
-    OpenConvertWizard(convertType, S(sessionFile), parent);
+void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile,
+                          const QString& collection) {
+    OpenConvertWizard(convertType, S(sessionFile), parent, S(collection));
 }
 
 }  // namespace quarnel

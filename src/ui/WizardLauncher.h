@@ -6,8 +6,10 @@ class QWidget;
 
 namespace quarnel {
 
-// Opens the wizard of the convert type ("MongoCollectionToTable", ...) with a new session, or
-// the given session file in the wizard of the file's own kind.
-void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile);
+// Opens the wizard of the convert type ("MongoCollectionToTable", ...) with a new session that
+// starts from `collection` when one is given, or the given session file in the wizard of the
+// file's own kind.
+void OpenConversionWizard(QWidget* parent, const char* convertType, const QString& sessionFile,
+                          const QString& collection = QString());
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 #include "ui/WizardFramework.h"
 
 class QCheckBox;
+class QFrame;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,8 @@ class QSpinBox;
 class QTableWidget;
 
 namespace quarnel {
+
+class TRunOutcome;
 
 // Column choice shared by the source pages: the columns, select all and none, MapColumns.
 class TSourceColumnsDlg : public TWizardDlg {
@@ -82,6 +85,9 @@ class TSelectDestDBSchemaDlg : public TWizardDlg {
   public:
     explicit TSelectDestDBSchemaDlg(QWidget* parent = nullptr);
     std::string ClassName() const override { return "TSelectDestDBSchemaDlg"; }
+    // A target without schemas (SQLite) shows no schema box.
+    void SetSchemasShown(bool shown);
+    QLabel* lblSchema;
     QComboBox* cbbSchema;
     QComboBox* cbbLoadType;
 };
@@ -115,7 +121,7 @@ class TSummaryDlg : public TWizardDlg {
 class TSimpleSummaryDlg : public TSummaryDlg {
     Q_OBJECT
   public:
-    using TSummaryDlg::TSummaryDlg;
+    explicit TSimpleSummaryDlg(QWidget* parent = nullptr);
     std::string ClassName() const override { return "TSimpleSummaryDlg"; }
 };
 
@@ -142,12 +148,20 @@ class TConvertDlg : public TWizardDlg {
     QPushButton* btnStop;
     QPushButton* btnSaveSession;
     QPushButton* btnView;
+    // The outcome of the last run: the verdict and, below it, its numbers, table, rejected-row
+    // file, error and log file (links open the files).
+    QFrame* fraOutcome;
+    QLabel* lblOutcome;
+    QLabel* lblOutcomeDetails;
 
     // Running: Back, Close, "Save Session" and "View" off, "Stop" on; idle the reverse.
     void SetRunning(bool running);
     bool Running() const { return FRunning; }
     // The memo's lines.
     QStringList OutputLines() const;
+    // Shows the outcome panel for a finished run; hides it for an empty outcome.
+    void ShowOutcome(const TRunOutcome& outcome, const std::string& logFile);
+    void ClearOutcome();
 
   private:
     bool FRunning = false;

@@ -21,14 +21,6 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool IsControlOrBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 // Section name of a header line ("[name]"), or false when the line is not a header.
 bool ParseHeader(std::string_view line, std::string& name) {
     std::string trimmed = TrimBlanks(line);
@@ -101,28 +93,6 @@ std::string U16ToBytes(std::u16string_view text, bool bigEndian) {
 }
 
 }  // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string TrimBlanks(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
-
-std::string TrimControl(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsControlOrBlank(text[b])) ++b;
-    while (e > b && IsControlOrBlank(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
 
 bool TryParseIniInteger(std::string_view text, int32_t& value) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

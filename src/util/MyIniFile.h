@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/TextUtil.h"
+
 namespace quarnel {
 
 class TMyIniFile {
@@ -101,13 +103,6 @@ void CopySettingsFile(const std::string& from, const std::string& to);
 
 // Text helpers of the settings-file value encodings.
 
-// Case-insensitive (ASCII) equality, as names and sections are compared.
-bool SameText(std::string_view a, std::string_view b);
-// Removes leading and trailing blanks and tabs.
-std::string TrimBlanks(std::string_view text);
-// Removes leading and trailing characters up to and including the blank (control characters
-// and spaces).
-std::string TrimControl(std::string_view text);
 // Reads a 32-bit integer: decimal with optional sign, or hexadecimal after "0x".
 bool TryParseIniInteger(std::string_view text, int32_t& value);
 

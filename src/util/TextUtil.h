@@ -11,6 +11,26 @@ std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
 // Removes leading and trailing blanks, tabs, CR and LF.
 std::string Trim(std::string_view text);
+
+// Case-insensitive (ASCII) comparisons, as names, keys and sections are compared.
+bool SameText(std::string_view a, std::string_view b);
+bool StartsText(std::string_view text, std::string_view prefix);
+bool EndsText(std::string_view text, std::string_view suffix);
+
+// A control character or the blank: what the command line, the settings files and the number
+// and date readers trim around values.
+inline bool IsControlOrBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+// True when the text is empty or holds only control characters and blanks.
+bool IsBlank(std::string_view text);
+// Removes leading and trailing blanks and tabs.
+std::string TrimBlanks(std::string_view text);
+// Removes leading and trailing control characters and blanks (the view form keeps the storage).
+std::string TrimControl(std::string_view text);
+std::string_view TrimControlView(std::string_view text);
+std::string TrimControlLeft(std::string_view text);
+std::string TrimControlRight(std::string_view text);
 // Replaces every occurrence of `from` (left to right, not re-scanning replaced text); an empty
 // `from` changes nothing.
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);

@@ -369,7 +369,8 @@ TEST_F(CmdLineTest, TheLogSinkLeavesWithTheProcessor) {
     {
         TBrevandCmdLineProcessor processor({"logfile=" + LogPath()});
         processor.Execute();
-        EXPECT_EQ(cmdline.Appenders().size(), before + 1);
+        // The log file's sink and the standard-error sink of the errors.
+        EXPECT_EQ(cmdline.Appenders().size(), before + 2);
     }
     EXPECT_EQ(cmdline.Appenders().size(), before);
     cmdline.Error("after the run");  // reaches no freed sink

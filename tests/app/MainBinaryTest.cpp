@@ -71,6 +71,9 @@ TEST(MainBinary, ExitStatusesOfTheModes) {
         {"", 2, "the window mode needs a display"},
         {"'logfile=" + dir.file("no/such/dir/x.log") + "'", 2, "Cannot open log file"},
         {"unknown", 2, ""},
+        // Without a log file the reason still reaches standard error.
+        {"'sqlite_database=" + dir.file("none.db") + "' Host=127.0.0.1 Port=1", 2,
+         "Cannot connect to 127.0.0.1:1"},
     };
     for (const auto& c : cases) {
         Outcome run = RunProgram(dir.path().string(), c.args);

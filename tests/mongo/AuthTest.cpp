@@ -4,10 +4,10 @@
 #include <map>
 
 #include "FakeMongoServer.h"
-#include "mongo/Base64.h"
-#include "mongo/Hmac.h"
-#include "mongo/Md5.h"
-#include "mongo/Pbkdf2.h"
+#include "crypto/Base64.h"
+#include "crypto/Hmac.h"
+#include "crypto/Md5.h"
+#include "crypto/Pbkdf2.h"
 #include "mongo/mongoAuth.h"
 #include "mongo/mongoAuth3.h"
 

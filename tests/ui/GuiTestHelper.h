@@ -2,6 +2,7 @@
 // Shared pieces of the window tests: the application object of Qt, a presenter that records
 // what the windows say and answers from a script, screenshots, and the target factory.
 #include <QDialog>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -25,6 +26,35 @@ void ProcessEvents();
 // Saves the window as <build>/ui-screenshots/<name>.png and returns the path.
 std::string SaveShot(QWidget* widget, const std::string& name);
 
+// Shows the window and makes it the active one (keyboard shortcuts go to the active window).
+void Activate(QWidget* window);
+
+// A caption without its mnemonic marks ("&File" -> "File", "Save && Run" -> "Save & Run").
+QString Plain(const QString& caption);
+
+// The application's font at `scale` times its size while the object lives (windows made
+// meanwhile are laid out for it), as a user's larger desktop font would.
+class ScopedFontScale {
+  public:
+    explicit ScopedFontScale(double scale);
+    ~ScopedFontScale();
+    ScopedFontScale(const ScopedFontScale&) = delete;
+    ScopedFontScale& operator=(const ScopedFontScale&) = delete;
+
+  private:
+    QFont saved_;
+};
+
+// The help page ("file.html" or "file.html#anchor") exists in the help folder with that anchor.
+bool HelpPageExists(const QString& page);
+// The page the help window shows after `open` ran ("<no help window>" when none is shown).
+QString HelpShownAfter(const std::function<void()>& open);
+
+// The visible texts of the window that its controls cut off: labels (wrapped ones by their
+// height), buttons, check boxes and the header sections of grids and tables; and labels that
+// show a mnemonic's "&" for want of a buddy. Each entry names the control and its text.
+QStringList ClippedTexts(QWidget* window);
+
 class TRecordingPresenter : public TUiPresenter {
   public:
     TRecordingPresenter();
@@ -32,6 +62,7 @@ class TRecordingPresenter : public TUiPresenter {
 
     QStringList Messages;              // ShowMessage texts
     QStringList Errors;                // ShowError texts
+    QStringList ErrorDetails;          // ShowError details
     QStringList Questions;             // Confirm texts
     QStringList Prompts;               // InputText "title|prompt"
     QStringList Dialogs;               // window titles of dialogs run

@@ -75,14 +75,14 @@ TEST_F(MainFormGuiTest, StartsLoggedOffWithOnlyLogonAndExit) {
                        main_->actCreateBatchFile, main_->actViewTableData})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     EXPECT_FALSE(main_->btnImport->isEnabled());
-    EXPECT_EQ(main_->btnImport->text(), "Import Excel");
+    EXPECT_EQ(Plain(main_->btnImport->text()), "Import Excel");
     EXPECT_EQ(main_->btnImport->toolTip(), "Import");
     EXPECT_EQ(main_->btnOpenSession->toolTip(), "Open Session File");
     EXPECT_EQ(main_->pgcObjects->tabText(0), "Source MongoDB");
     EXPECT_EQ(main_->pgcObjects->tabText(1), "Target DB");
     EXPECT_FALSE(main_->tabWindows->isVisible());
     QStringList captions;
-    for (QAction* a : main_->actConversions) captions << a->text();
+    for (QAction* a : main_->actConversions) captions << Plain(a->text());
     EXPECT_EQ(captions, QStringList({"Collection To Table", "Query To Table",
                                      "Similar Collections To 1 Table", "Collections To Tables"}));
     main_->resize(1000, 640);
@@ -97,23 +97,27 @@ TEST_F(MainFormGuiTest, CancelledLogonLeavesEverythingDisabled) {
     EXPECT_EQ(main_->windowTitle(), "Quarnel");
 }
 
-TEST_F(MainFormGuiTest, LogonWindowRefusesOkUntilBothSidesAreConnected) {
+TEST_F(MainFormGuiTest, LogonWindowOkConnectsWhatIsMissingAndStaysOnAFailingSide) {
     TBrevandLogonForm logon(mongo_, *target_);
     EXPECT_EQ(logon.windowTitle(), "Quarnel Logon");
     EXPECT_EQ(logon.Pages()->tabText(0), "Mongo (Source)");
     EXPECT_EQ(logon.Pages()->tabText(1), "Sqlite (Target)");
+    // No server entered: the MongoDB page says what is missing and stays.
+    logon.MongoForm()->edtServer->setText(" ");
     logon.Pages()->setCurrentIndex(1);
     logon.OkClicked();
-    EXPECT_EQ(presenter_.Messages.last(), "Please log on to MongoDB");
+    EXPECT_EQ(presenter_.Messages, QStringList({"Please input Server."}));
     EXPECT_EQ(logon.Pages()->currentIndex(), 0);
+    EXPECT_NE(logon.result(), QDialog::Accepted);
 
-    // Only the target connected: still the MongoDB page.
+    // Only the target connected: still the MongoDB page, and the target is left as it is.
     ConnectTarget(*target_, dir_.file("t.db"));
     logon.Pages()->setCurrentIndex(1);
     logon.OkClicked();
-    EXPECT_EQ(presenter_.Messages.last(), "Please log on to MongoDB");
+    EXPECT_EQ(presenter_.Messages.last(), "Please input Server.");
     EXPECT_EQ(logon.Pages()->currentIndex(), 0);
     EXPECT_NE(logon.result(), QDialog::Accepted);
+    EXPECT_TRUE(target_->GetLogon().IsConnected());
     logon.show();
     EXPECT_EQ(logon.TargetForm()->lblConnect->text(), "Connected.");
     EXPECT_EQ(logon.MongoForm()->lblConnect->text(), "Not Connected.");
@@ -232,7 +236,7 @@ TEST_F(MainFormGuiTest, StartTaskWindowListsRecentSessionsAndRemembersNotShow) {
     TRecentList(store, RecentSessionsKey("MongoQueryToTable")).Add("/s/q1.ulq");
     TStartTaskForm form(*main_);
     EXPECT_EQ(form.windowTitle(), "Start a task - Quarnel");
-    EXPECT_EQ(form.btnWizards[0]->text(), "Import From Collection");
+    EXPECT_EQ(Plain(form.btnWizards[0]->text()), "Import From Collection");
     EXPECT_TRUE(form.btnWizards[0]->isEnabled());
     ASSERT_EQ(form.mnuRecent[1]->actions().size(), 1);
     EXPECT_EQ(form.mnuRecent[1]->actions()[0]->text(), "/s/q1.ulq");
@@ -344,7 +348,7 @@ TEST_F(BatchGuiTest, ProposesNamesMasksThePasswordAndValidates) {
         EXPECT_EQ(dlg->lblSource->text(), "Mongo (Source DB)");
         EXPECT_EQ(dlg->lblTarget->text(), "Sqlite (Target DB)");
         EXPECT_FALSE(dlg->memSource->toPlainText().contains("secret"));
-        EXPECT_EQ(dlg->btnSchedule->text(), "Create && Schedule Task");
+        EXPECT_EQ(Plain(dlg->btnSchedule->text()), "Create & Schedule Task");
         SaveShot(dlg, "TBatchFileDlg");
         const std::string before = ReadFileBytes(session_);
         dlg->edtLogFile->clear();
@@ -416,6 +420,7 @@ TEST_F(BatchGuiTest, ScheduleAddsACrontabEntryThatTheTaskListRemoves) {
 
     TScheduledTasksForm tasks(main_->BatchCreator().Scheduler());
     ASSERT_EQ(tasks.lvTasks->topLevelItemCount(), 1);
+    EXPECT_EQ(tasks.lvTasks->topLevelItem(0)->text(1), "Every day at 03:15") << "in words";
     tasks.lvTasks->setCurrentItem(tasks.lvTasks->topLevelItem(0));
     presenter_.ConfirmAnswers = {false};
     tasks.RemoveSelected();
@@ -424,6 +429,50 @@ TEST_F(BatchGuiTest, ScheduleAddsACrontabEntryThatTheTaskListRemoves) {
     tasks.RemoveSelected();
     EXPECT_EQ(tasks.lvTasks->topLevelItemCount(), 0);
     EXPECT_EQ(ReadFileBytes(table_).find("job.sh"), std::string::npos);
+}
+
+TEST_F(BatchGuiTest, WithoutACrontabProgramSchedulingSaysWhatIsMissing) {
+    const std::string missing = dir_.file("no/crontab");
+    main_->BatchCreator().Scheduler().SetCrontabProgram(missing);
+    main_->ShowScheduledTasks();
+    EXPECT_TRUE(presenter_.Dialogs.isEmpty()) << "no empty task list";
+    ASSERT_EQ(presenter_.Messages.size(), 1);
+    EXPECT_TRUE(presenter_.Messages[0].contains(QString::fromStdString(missing)));
+    EXPECT_TRUE(presenter_.Messages[0].contains("apt install cron"));
+    EXPECT_TRUE(presenter_.Errors.isEmpty()) << "no raw error box";
+
+    // "Create && Schedule Task" says the same and writes nothing.
+    presenter_.OnDialog = [&](QDialog* d) {
+        auto* dlg = qobject_cast<TBatchFileDlg*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->ScheduleClicked();
+        return dlg->result();
+    };
+    EXPECT_FALSE(
+        ShowBatchFileDialog(main_.get(), main_->BatchCreator(), QString::fromStdString(session_)));
+    EXPECT_EQ(presenter_.Messages.size(), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("job.sh")));
+}
+
+TEST_F(BatchGuiTest, TheBatchDialogKeepsItsRowsTogetherAtEveryFontSize) {
+    for (double scale : {1.0, 1.5}) {
+        ScopedFontScale font(scale);
+        auto options = main_->BatchCreator().NewOptionsFor(session_);
+        TBatchFileDlg dlg(main_->BatchCreator(), *options);
+        dlg.show();
+        ProcessEvents();
+        EXPECT_TRUE(ClippedTexts(&dlg).isEmpty())
+            << scale << ": " << ClippedTexts(&dlg).join(" / ").toStdString();
+        // The target's settings follow the source's with only their caption between them, and
+        // the file names follow those: spare height goes below the rows, not between them.
+        const int line = dlg.fontMetrics().lineSpacing();
+        EXPECT_LT(dlg.memTarget->geometry().top() - dlg.memSource->geometry().bottom(), line * 3)
+            << scale;
+        EXPECT_LT(dlg.edtSessionFile->geometry().top() - dlg.memTarget->geometry().bottom(),
+                  line * 3)
+            << scale;
+        SaveShot(&dlg, scale == 1.0 ? "TBatchFileDlg" : "TBatchFileDlg_150");
+    }
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
 #include "GuiTestHelper.h"
 #include "source/MongoObjectFactory.h"
 #include "support/TempDir.h"
@@ -59,6 +63,10 @@ class MongoWindowsServerTest : public ::testing::Test {
         c.RunCommand("{\"insert\": \"c3\", \"documents\": [" + Docs(3) + "]}");
         c.RunCommand("{\"insert\": \"gone\", \"documents\": [" + Docs(1) + "]}");
         c.RunCommand("{\"create\": \"empty\"}");
+        c.RunCommand("{\"insert\": \"c120\", \"documents\": [" + Docs(120) + "]}");
+        c.RunCommand(
+            "{\"insert\": \"typed\", \"documents\": [{\"at\": "
+            "ISODate(\"2024-03-09T14:05:07.250Z\"), \"big\": 9007199254740993, \"n\": 7}]}");
         c.Disconnect();
     }
     static void TearDownTestSuite() {
@@ -145,7 +153,7 @@ TEST_F(MongoWindowsServerTest, LogonEnablesEverythingFillsTheTreesAndSetsTheCapt
     EXPECT_EQ(main_->pgcObjects->tabText(0), "Mongo (Source)");
     EXPECT_EQ(main_->pgcObjects->tabText(1), "Sqlite (Target)");
     EXPECT_EQ(main_->tvSource->topLevelItem(0)->text(0).toStdString(), Db());
-    EXPECT_EQ(Collections(), QStringList({"c25", "c3", "empty", "gone"}));
+    EXPECT_EQ(Collections(), QStringList({"c120", "c25", "c3", "empty", "gone", "typed"}));
     main_->resize(1000, 640);
     SaveShot(main_.get(), "TMainForm_LoggedOn");
 }
@@ -247,7 +255,86 @@ TEST_F(MongoWindowsServerTest, DropCollectionAsksFirst) {
 
     SelectCollection("gone");
     main_->MongoView().DropCollection();
-    EXPECT_EQ(Collections(), QStringList({"c25", "c3", "empty"}));
+    EXPECT_EQ(Collections(), QStringList({"c120", "c25", "c3", "empty", "typed"}));
+}
+
+TEST_F(MongoWindowsServerTest, OkOfTheLogonWindowConnectsBothSidesInOneStep) {
+    TBrevandLogonForm logon(mongo_, *target_);
+    FillMongoPage(logon.MongoForm(), GetTestServers().plain, Db());
+    logon.TargetForm()->edtSqliteFile->setText(QString::fromStdString(dir_.file("ok.db")));
+    logon.show();
+    Activate(&logon);
+    // Enter in a field presses "Ok": one key for both sides.
+    QTest::keyClick(logon.TargetForm()->edtSqliteFile, Qt::Key_Return);
+    EXPECT_EQ(logon.result(), QDialog::Accepted) << presenter_.Errors.join(" / ").toStdString();
+    EXPECT_TRUE(mongo_.GetLogon().IsConnected());
+    EXPECT_TRUE(target_->GetLogon().IsConnected());
+    EXPECT_TRUE(presenter_.Messages.isEmpty());
+}
+
+TEST_F(MongoWindowsServerTest, QueryWindowShowsTypedValuesPagesAndCounts) {
+    TMongoLogonForm form(mongo_.GetLogon(), TFormUseMode::fumMultiLogon);
+    FillMongoPage(&form, GetTestServers().plain, Db());
+    ASSERT_TRUE(form.DoConnect());
+    TMongoQueryForm query(mongo_);
+    query.resize(700, 500);
+
+    query.SetTextAndRun("db.typed.find()");
+    const QString typed = query.memResult->toPlainText();
+    EXPECT_TRUE(typed.contains(QRegularExpression("\"_id\": ObjectId\\(\"[0-9a-f]{24}\"\\)")))
+        << typed.toStdString();
+    EXPECT_TRUE(typed.contains("\"at\": ISODate(\"2024-03-09T14:05:07.250Z\")"))
+        << typed.toStdString();
+    EXPECT_TRUE(typed.contains("\"big\": NumberLong(9007199254740993)")) << typed.toStdString();
+    EXPECT_TRUE(typed.contains("\"n\": 7"));
+    SaveShot(&query, "TMongoQueryForm_Typed");
+
+    // 120 documents in pages of 50: every document once, whatever order the server keeps.
+    const auto numbers = [&query] {
+        QSet<int> seen;
+        const QRegularExpression number(QStringLiteral("\"i\": (\\d+)"));
+        for (auto m = number.globalMatch(query.memResult->toPlainText()); m.hasNext();)
+            seen << m.next().captured(1).toInt();
+        return seen;
+    };
+    query.SetTextAndRun("db.c120.find()");
+    const QSet<int> first = numbers();
+    EXPECT_EQ(first.size(), 50);
+    EXPECT_TRUE(query.statusBar->currentMessage().startsWith("50 records in "));
+    EXPECT_TRUE(query.actNextPage->isEnabled());
+    EXPECT_FALSE(query.actPreviousPage->isEnabled());
+    query.NextPage();
+    const QSet<int> second = numbers();
+    EXPECT_EQ(second.size(), 50);
+    EXPECT_TRUE(query.statusBar->currentMessage().startsWith("Records 51 to 100 in "))
+        << query.statusBar->currentMessage().toStdString();
+    query.NextPage();
+    const QSet<int> third = numbers();
+    EXPECT_EQ(third.size(), 20);
+    EXPECT_FALSE(query.actNextPage->isEnabled()) << "the last page";
+    EXPECT_EQ((first + second + third).size(), 120) << "no document twice, none left out";
+    query.PreviousPage();
+    EXPECT_EQ(numbers(), second);
+    // A limit ends the pages.
+    query.SetTextAndRun("db.c120.find().limit(60)");
+    query.NextPage();
+    EXPECT_EQ(query.memResult->toPlainText().count("\"i\""), 10);
+    EXPECT_FALSE(query.actNextPage->isEnabled());
+
+    struct CountCase {
+        const char* text;
+        const char* count;
+    };
+    for (const CountCase& c :
+         {CountCase{"db.c25.count()", "25"}, CountCase{"db.c25.count({\"i\": {\"$lt\": 5}})", "5"},
+          CountCase{"db.c25.find({\"i\": {\"$gte\": 20}}).count()", "5"},
+          CountCase{"db.c25.countDocuments({})", "25"}, CountCase{"db.empty.count()", "0"}}) {
+        query.SetTextAndRun(c.text);
+        EXPECT_EQ(query.memResult->toPlainText(), c.count) << c.text;
+        EXPECT_TRUE(
+            query.statusBar->currentMessage().startsWith(QStringLiteral("Count: ") + c.count))
+            << c.text;
+    }
 }
 
 struct RunCase {

@@ -2,15 +2,19 @@
 // and structure view, the Create Table window, the "Query" window and "View Data".
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -98,11 +102,11 @@ TEST_F(TargetGuiTest, NewButtonCreatesTheChosenFileWithTheDefaultExtension) {
 
 TEST_F(TargetGuiTest, UseModesSetCaptionsAndHideControls) {
     TSqliteLogonForm form(*factory_, true, TFormUseMode::fumConfig);
-    EXPECT_EQ(form.btnConnect->text(), "Test Connection");
+    EXPECT_EQ(Plain(form.btnConnect->text()), "Test Connection");
     EXPECT_EQ(form.lblConnect->text(), "");
     form.SetUseMode(TFormUseMode::fumSingleLogon);
     EXPECT_EQ(form.windowTitle(), "Logon - Quarnel");
-    EXPECT_EQ(form.btnConnect->text(), "Connect");
+    EXPECT_EQ(Plain(form.btnConnect->text()), "Connect");
     form.SetUseMode(TFormUseMode::fumSwitchLogon);
     EXPECT_FALSE(form.btnConnect->isVisibleTo(&form));
     EXPECT_FALSE(form.lblConnect->isVisibleTo(&form));
@@ -168,7 +172,7 @@ TEST_F(TreeFixture, BindingFillsTablesAndViewsAndAddsTheMenuInOrder) {
     EXPECT_FALSE(label_->isVisibleTo(tree_));
     QStringList captions;
     for (QAction* a : popup_->actions())
-        if (!a->isSeparator()) captions << a->text();
+        if (!a->isSeparator()) captions << Plain(a->text());
     EXPECT_EQ(captions, QStringList({"Refresh", "Create Table", "Drop Table", "View Table Struct",
                                      "View Table Data"}));
     EXPECT_FALSE(view_->actDropTable->isEnabled());
@@ -213,6 +217,32 @@ TEST_F(TreeFixture, NewTablesShowAfterRefreshAndDoubleClickViewsData) {
     EXPECT_EQ(viewed_, 1);
 }
 
+TEST_F(TreeFixture, EnterOnATableOrViewOpensItsDataAndNotOnAGroup) {
+    tree_->show();
+    EXPECT_TRUE(Node("Tables")->isExpanded()) << "the tables are in view after binding";
+    Select(Node("Tables"));
+    QTest::keyClick(tree_, Qt::Key_Return);
+    EXPECT_EQ(viewed_, 0);
+    Select(Node("Tables", "orders"));
+    QTest::keyClick(tree_, Qt::Key_Return);
+    EXPECT_EQ(viewed_, 1);
+    Select(Node("Views", "v1"));
+    QTest::keyClick(tree_, Qt::Key_Enter);
+    EXPECT_EQ(viewed_, 2);
+}
+
+TEST_F(TreeFixture, AChangedTableIsShownSelected) {
+    Exec(*factory_, "create table fresh (y text)");
+    Node("Tables")->setExpanded(false);
+    view_->ShowTable("FRESH");
+    EXPECT_TRUE(Children("Tables").contains("fresh")) << "refreshed";
+    EXPECT_TRUE(Node("Tables")->isExpanded());
+    EXPECT_EQ(tree_->currentItem(), Node("Tables", "fresh"));
+    EXPECT_EQ(view_->SelectedTable(), "fresh");
+    view_->ShowTable("not_there");
+    EXPECT_TRUE(Node("Tables")->isExpanded());
+}
+
 TEST_F(TreeFixture, ViewTableStructShowsTheTableReadOnly) {
     Select(Node("Tables", "orders"));
     bool checked = false;
@@ -221,6 +251,7 @@ TEST_F(TreeFixture, ViewTableStructShowsTheTableReadOnly) {
         EXPECT_NE(dlg, nullptr);
         if (!dlg) return int(QDialog::Rejected);
         EXPECT_TRUE(dlg->ViewMode());
+        EXPECT_EQ(dlg->windowTitle(), "View Table Struct - orders") << "nothing is created here";
         EXPECT_EQ(dlg->edtTableName->text(), "orders");
         EXPECT_FALSE(dlg->btnInsertColumn->isVisibleTo(dlg));
         const auto rows = dlg->Rows();
@@ -369,7 +400,7 @@ TEST_F(TargetGuiTest, CreateTableProposesViewsSqlAndCreates) {
 
     dlg.ViewSql();
     EXPECT_TRUE(dlg.memSql->toPlainText().startsWith("create table [My_Table_2020]"));
-    EXPECT_EQ(dlg.btnViewSql->text(), "View Form");
+    EXPECT_EQ(Plain(dlg.btnViewSql->text()), "View Form");
     EXPECT_TRUE(Tables().empty());
     SaveShot(&dlg, "TCreateTableDlg_ViewSql");
     dlg.ViewForm();
@@ -391,6 +422,36 @@ TEST_F(TargetGuiTest, CreateTableProposesViewsSqlAndCreates) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.CreatedTableName(), "My_Table_2020");
     EXPECT_EQ(Tables(), std::vector<std::string>({"My_Table_2020"}));
+}
+
+TEST_F(TargetGuiTest, CreateTableShowsEveryHeaderAndTypeAtLargeFonts) {
+    Open();
+    for (double scale : {1.0, 1.5}) {
+        ScopedFontScale font(scale);
+        TCreateTableDlg dlg(*factory_);
+        dlg.SetProposal({"id=ftInteger", "total=ftLargeint", "price=ftFloat", "at=ftTimeStamp",
+                         "paid=ftBoolean", "note=ftMemo", "name=ftString"},
+                        "orders");
+        // Every proposed type is one of the list's own choices.
+        for (int r = 0; r < dlg.grdColumns->rowCount(); ++r) {
+            auto* type =
+                qobject_cast<QComboBox*>(dlg.grdColumns->cellWidget(r, TCreateTableDlg::colType));
+            EXPECT_GE(type->currentIndex(), 0) << type->currentText().toStdString();
+        }
+        dlg.show();
+        ProcessEvents();
+        EXPECT_TRUE(ClippedTexts(&dlg).isEmpty())
+            << scale << ": " << ClippedTexts(&dlg).join(" / ").toStdString();
+        // Every column is in view without scrolling, unless the screen is too narrow for them.
+        const int columns = dlg.grdColumns->horizontalHeader()->length();
+        const int screen = dlg.screen()->availableGeometry().width();
+        EXPECT_TRUE(columns <= dlg.grdColumns->viewport()->width() ||
+                    dlg.frameGeometry().width() >= screen - 16)
+            << scale << ": " << columns << " px of columns in "
+            << dlg.grdColumns->viewport()->width() << " px, the window "
+            << dlg.frameGeometry().width() << " px of " << screen;
+        SaveShot(&dlg, scale == 1.0 ? "TCreateTableDlg_Types" : "TCreateTableDlg_Types_150");
+    }
 }
 
 TEST_F(TargetGuiTest, CreateTableStatementErrorKeepsTheWindowOpen) {
@@ -474,15 +535,48 @@ TEST_F(SqlFormFixture, ScriptsReportAffectedRowsAndStopAtTheFirstError) {
         "insert into orders (item) values ('b'); insert into nowhere values (1); "
         "insert into orders (item) values ('c');");
     form_->Run();
-    EXPECT_TRUE(form_->InformationText().contains("no such table: nowhere"))
-        << form_->InformationText().toStdString();
+    const QString info = form_->InformationText();
+    EXPECT_TRUE(info.contains("no such table: nowhere")) << info.toStdString();
     EXPECT_TRUE(form_->memInfo->toHtml().contains("#ff0000"));
+    // The work done before the failing statement is reported, and what did not run.
+    EXPECT_TRUE(info.contains("Statement 2 of 3 failed: insert into nowhere values (1)"))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains("Statement 1: 1 row affected")) << info.toStdString();
+    EXPECT_TRUE(info.contains("Not run: statement 3.")) << info.toStdString();
     SaveShot(form_.get(), "TSqlForm_ScriptError");
     // The statement before the error ran; the one after did not; the connection works again.
     TSqlQuery q(&factory_->GetConnection());
     q.SetSQL("select count(*) from orders where item in ('b', 'c')");
     q.Open();
     EXPECT_EQ(q.AsString(0), "1");
+}
+
+TEST_F(SqlFormFixture, EveryStatementOfAScriptReportsWhatItDid) {
+    Exec(*factory_, "create table big (n integer)");
+    std::string fill = "insert into big values ";
+    for (int i = 0; i < 1875; ++i) fill += (i ? ",(" : "(") + std::to_string(i) + ")";
+    Exec(*factory_, fill);
+    // An update of every row, then a statement that fails: the update stays and says so.
+    form_->edtSql->setPlainText("update big set n = n + 1;\ndelete from nowhere;");
+    form_->Run();
+    const QString info = form_->InformationText();
+    EXPECT_TRUE(info.contains("Statement 1: 1875 rows affected")) << info.toStdString();
+    EXPECT_TRUE(info.contains("Carried out before the error (1875 Affected)"))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains("Statement 2 of 2 failed")) << info.toStdString();
+    EXPECT_FALSE(info.contains("Not run")) << "the failing statement was the last";
+    TSqlQuery q(&factory_->GetConnection());
+    q.SetSQL("select min(n) from big");
+    q.Open();
+    EXPECT_EQ(q.AsString(0), "1");
+
+    // A script that succeeds lists each statement below the total.
+    form_->edtSql->setPlainText("update big set n = 0 where n < 11;\ncreate table other (x int);");
+    form_->Run();
+    const QString ok = form_->InformationText();
+    EXPECT_TRUE(ok.startsWith("10 Affected")) << ok.toStdString();
+    EXPECT_TRUE(ok.contains("Statement 1: 10 rows affected")) << ok.toStdString();
+    EXPECT_TRUE(ok.contains("Statement 2: done")) << ok.toStdString();
 }
 
 TEST_F(SqlFormFixture, AFailingSelectIsShownInRed) {

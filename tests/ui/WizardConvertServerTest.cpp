@@ -159,6 +159,8 @@ TEST_F(WizardConvert, CollectionToTableFromFirstPageToRows) {
     ASSERT_TRUE(dest && dest->isVisible());
     EXPECT_FALSE(src->isVisible());
     EXPECT_EQ(dest->CurrentStepCaption(), "Set Target");
+    EXPECT_EQ(dest->cbbTable->currentText(), "customers") << "the table of the collection's name";
+    dest->cbbTable->setCurrentIndex(-1);
     dest->btnNext->click();
     EXPECT_EQ(rig.presenter.messages.value(2), "Please select a table.");
     dest->cbbTable->setCurrentText("customers");

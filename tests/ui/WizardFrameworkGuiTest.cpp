@@ -14,10 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "GuiTestHelper.h"
 #include "WizardRigHelper.h"
-#include "support/ScopedEnv.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionObjectFactory.h"
+#include "support/ScopedEnv.h"
 #include "ui/SaveSessionDlg.h"
 #include "ui/WizardFramework.h"
 #include "ui/WizardPages.h"
@@ -175,7 +176,7 @@ TEST_F(WizardSaveSession, DialogChecksTheName) {
     auto session =
         factory.NewSession(std::make_unique<TConvertTypeOptions>("MongoCollectionToTable"));
     TSaveSessionDlg dlg(*session);
-    EXPECT_EQ(dlg.btnSaveAndBatch->text(), "Save && Make Batch File");
+    EXPECT_EQ(test::Plain(dlg.btnSaveAndBatch->text()), "Save & Make Batch File");
     EXPECT_TRUE(dlg.lblCaption->text().startsWith("Save Session ("));
 
     dlg.edtFileName->setText("   ");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "ui/DesktopLook.h"
+
 namespace quarnel::test {
 
 void WizardEnsureApp() {
@@ -12,6 +14,7 @@ void WizardEnsureApp() {
     static char name[] = "quarnel_wizard_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    InstallDesktopLook();
 }
 
 }  // namespace quarnel::test

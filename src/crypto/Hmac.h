@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "mongo/Sha1.h"
-#include "mongo/Sha256.h"
+#include "crypto/Sha1.h"
+#include "crypto/Sha256.h"
 
 namespace quarnel {
 

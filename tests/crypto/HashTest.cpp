@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "mongo/Base64.h"
-#include "mongo/Hmac.h"
-#include "mongo/Md5.h"
-#include "mongo/Pbkdf2.h"
-#include "mongo/Sha1.h"
-#include "mongo/Sha256.h"
+#include "crypto/Base64.h"
+#include "crypto/Hmac.h"
+#include "crypto/Md5.h"
+#include "crypto/Pbkdf2.h"
+#include "crypto/Sha1.h"
+#include "crypto/Sha256.h"
 
 namespace quarnel {
 namespace {

@@ -1,4 +1,4 @@
-#include "mongo/Base64.h"
+#include "crypto/Base64.h"
 
 #include <cstdint>
 

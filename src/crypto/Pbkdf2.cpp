@@ -1,9 +1,9 @@
-#include "mongo/Pbkdf2.h"
+#include "crypto/Pbkdf2.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "mongo/Hmac.h"
+#include "crypto/Hmac.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "mongo/Sha256.h"
+#include "crypto/Sha256.h"
 
 #include <algorithm>
 #include <cstring>

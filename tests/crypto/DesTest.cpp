@@ -1,4 +1,4 @@
-#include "mongo/Des.h"
+#include "crypto/Des.h"
 
 #include <gtest/gtest.h>
 

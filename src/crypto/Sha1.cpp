@@ -1,4 +1,4 @@
-#include "mongo/Sha1.h"
+#include "crypto/Sha1.h"
 
 #include <algorithm>
 #include <cstring>

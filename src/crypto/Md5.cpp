@@ -1,4 +1,4 @@
-#include "mongo/Md5.h"
+#include "crypto/Md5.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mongo/HashBlocks.h"
+#include "crypto/HashBlocks.h"
 
 namespace quarnel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mongo/HashBlocks.h"
+#include "crypto/HashBlocks.h"
 
 namespace quarnel {
 
