@@ -372,17 +372,6 @@ const CompiledTable& Compiled() {
 
 // ---- text helpers -------------------------------------------------------------------------
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool Contains(std::string_view text, std::string_view part) {
     return !part.empty() && text.find(part) != std::string_view::npos;
 }
@@ -717,7 +706,7 @@ std::string TDateFormatParser::ConvertDateText(std::string_view text,
                                                const std::string& formatSetting) {
     std::string value(text);
     if (value.empty()) return value;
-    std::string format = EqualsNoCase(formatSetting, kDetectPerRecordFormat)
+    std::string format = SameText(formatSetting, kDetectPerRecordFormat)
                              ? FDetector.Detect(value)
                              : FormatOfNormalised(formatSetting);
     if (InRewriteSet(format))

@@ -77,14 +77,7 @@ std::size_t TNameNoCaseHash::operator()(std::string_view name) const {
 }
 
 bool TNameNoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return SameText(a, b);
 }
 
 int TNameList::IndexOf(std::string_view name) const {

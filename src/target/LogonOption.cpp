@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "target/DBDictionary.h"
 #include "target/PasswordCipher.h"
 #include "target/SqlConnection.h"
 #include "util/MyIniFile.h"
@@ -207,13 +208,7 @@ void TDBLogonOption::SaveToConnectionAndTunnel(TSqlConnection& connection,
 }
 
 std::string TDBLogonOption::ConnectionText(const TSqlConnection& connection) const {
-    std::string text;
-    if (!connection.Username.empty()) text += connection.Username + "@";
-    if (!connection.Server.empty()) text += connection.Server + ":";
-    if (connection.Port > 0) text += std::to_string(connection.Port) + ":";
-    if (!connection.Database.empty()) text += connection.Database;
-    if (!text.empty() && text.back() == ':') text.pop_back();
-    return text;
+    return ConnectionTextOf(connection);
 }
 
 // ---- TSqliteDBLogonOption ---------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "support/TempDir.h"
 #include "util/GlobalStores.h"
 #include "util/RegionalSettings.h"
-#include "util/ScopedEnvHelper.h"
+#include "support/ScopedEnv.h"
 
 namespace quarnel {
 namespace {

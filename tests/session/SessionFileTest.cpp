@@ -10,7 +10,7 @@
 #include "util/MyIniFile.h"
 #include "util/PrivateFile.h"
 #include "util/Registry.h"
-#include "util/ScopedEnvHelper.h"
+#include "support/ScopedEnv.h"
 
 namespace quarnel {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// An environment variable set for one scope and given back its earlier value (or unset) after.
+// An environment variable set (or, given no value, unset) for one scope and given back its
+// earlier value (or unset) after.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,9 +10,12 @@ namespace quarnel::test {
 
 class ScopedEnv {
   public:
-    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        ::setenv(name_.c_str(), value.c_str(), 1);
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     ~ScopedEnv() {
         if (old_)

@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <filesystem>
 
@@ -119,6 +121,12 @@ TEST_F(DesktopGuiTest, EveryHelpButtonOpensThePageOfItsWindow) {
     EXPECT_TRUE(help->browser->toPlainText().contains("SQLite (target)"))
         << "the page itself is shown, not an empty one";
     EXPECT_EQ(help->lstContents->currentItem()->text(), "Logging on");
+    // Every page takes its look from the one style sheet beside it.
+    QTextBlock heading = help->browser->document()->firstBlock();
+    while (heading.isValid() && heading.blockFormat().headingLevel() != 1) heading = heading.next();
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_EQ(heading.begin().fragment().charFormat().foreground().color().name(),
+              QStringLiteral("#1b4f9c"));
     help->resize(900, 600);
     SaveShot(help, "THelpWindow");
     EXPECT_TRUE(ClippedTexts(help).isEmpty()) << ClippedTexts(help).join(" / ").toStdString();

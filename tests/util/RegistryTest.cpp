@@ -8,7 +8,7 @@
 #include "support/TempDir.h"
 #include "util/AppConfig.h"
 #include "util/Folders.h"
-#include "util/ScopedEnvHelper.h"
+#include "support/ScopedEnv.h"
 
 namespace quarnel {
 namespace {

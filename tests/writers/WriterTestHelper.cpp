@@ -1,5 +1,7 @@
 #include "WriterTestHelper.h"
 
+#include "support/data/ConvertTestData.h"
+
 namespace quarnel::test {
 
 WriterFixture::WriterFixture() {
@@ -44,19 +46,7 @@ std::vector<std::string> WriterFixture::WriteRows(const std::vector<std::vector<
 }
 
 std::vector<std::string> WriterFixture::Rows(const std::string& sql) {
-    TSqlQuery q(&factory.GetConnection());
-    q.SetSQL(sql);
-    q.Open();
-    std::vector<std::string> out;
-    for (; !q.Eof(); q.Next()) {
-        std::string line;
-        for (std::size_t i = 0; i < q.Fields().size(); ++i) {
-            if (i) line += "|";
-            line += q.IsNull(static_cast<int>(i)) ? "<null>" : q.AsString(static_cast<int>(i));
-        }
-        out.push_back(line);
-    }
-    return out;
+    return QueryRows(factory.GetConnection(), sql);
 }
 
 }  // namespace quarnel::test

@@ -19,9 +19,9 @@ void InsertJsonDocuments(TMongoWire& wire, const std::string& collection,
         const std::size_t to = std::min(docs.size(), from + kBatch);
         auto insert = NewDocument();
         insert->Set_Item("insert", Variant(collection));
-        insert->Set_Item("documents", Variant::Array(varDocument, std::vector<Variant>(
-                                                                      docs.begin() + from,
-                                                                      docs.begin() + to)));
+        insert->Set_Item("documents",
+                         Variant::Array(varDocument, std::vector<Variant>(docs.begin() + from,
+                                                                          docs.begin() + to)));
         const auto answer = wire.RunCommand(insert);
         if (answer->Find("writeErrors")) throw std::runtime_error(BsonToJson(answer));
     }
@@ -31,7 +31,11 @@ std::vector<std::string> ReadSqliteRows(const std::string& sqliteFile, const std
     TSqlConnection own;
     own.Database = sqliteFile;
     own.Connect();
-    TSqlQuery q(&own);
+    return QueryRows(own, sql);
+}
+
+std::vector<std::string> QueryRows(TSqlConnection& connection, const std::string& sql) {
+    TSqlQuery q(&connection);
     q.SetSQL(sql);
     q.Open();
     std::vector<std::string> out;

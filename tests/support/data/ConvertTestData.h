@@ -6,7 +6,8 @@
 
 namespace quarnel {
 class TMongoWire;
-}
+class TSqlConnection;
+}  // namespace quarnel
 
 namespace quarnel::test {
 
@@ -17,5 +18,7 @@ void InsertJsonDocuments(TMongoWire& wire, const std::string& collection,
 
 // The rows of a query on the SQLite file, each as its cells joined by "|", NULL as "<null>".
 std::vector<std::string> ReadSqliteRows(const std::string& sqliteFile, const std::string& sql);
+// The same over a connection that is already open.
+std::vector<std::string> QueryRows(TSqlConnection& connection, const std::string& sql);
 
 }  // namespace quarnel::test
