@@ -225,7 +225,11 @@ std::string JoinTrimmed(const std::vector<std::string>& lines) {
 bool AllColumnsSelected(const std::vector<std::string>& selectedNames,
                         const std::vector<std::string>& selectedPositions,
                         const std::vector<std::string>& originNames) {
-    if (!selectedNames.empty()) return JoinTrimmed(selectedNames) == JoinTrimmed(originNames);
+    // A source column named "" at either end would vanish in the trimmed text: a selection
+    // without it must not read it.
+    if (!selectedNames.empty())
+        return selectedNames.size() >= originNames.size() &&
+               JoinTrimmed(selectedNames) == JoinTrimmed(originNames);
     return selectedPositions.size() == originNames.size();
 }
 

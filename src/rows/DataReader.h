@@ -159,9 +159,10 @@ class TPartRowDataReader : public TFilterDataReader {
 // "'<text>' is not a valid integer value" otherwise.
 int StrToInt(const std::string& text);
 
-// True when the selection covers all origin columns in origin order: with selected names, the
-// names joined by line breaks and trimmed equal the origin names treated the same way; without
-// names, when there are as many selected positions as origin columns.
+// True when the selection covers all origin columns in origin order: with selected names, there
+// are at least as many as origin columns and the names joined by line breaks and trimmed equal
+// the origin names treated the same way; without names, when there are as many selected
+// positions as origin columns.
 bool AllColumnsSelected(const std::vector<std::string>& selectedNames,
                         const std::vector<std::string>& selectedPositions,
                         const std::vector<std::string>& originNames);

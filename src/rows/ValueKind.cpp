@@ -1,7 +1,9 @@
 #include "rows/ValueKind.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace quarnel {
 
@@ -45,7 +47,17 @@ std::optional<double> SourceFloat(std::string_view text) {
     if (!PointedFloatText(text, buf, n)) return std::nullopt;
     double v = 0;
     const auto [end, ec] = std::from_chars(buf, buf + n, v);
-    if (ec != std::errc() || end != buf + n) return std::nullopt;
+    if (end != buf + n) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Fifteen digits of the largest doubles name a number just beyond them (1.7976931348
+        // 6232E308): the finite double it came from is the nearest one, not an infinity.
+        const bool negative = buf[0] == '-';
+        const char* e = std::find_if(buf, buf + n, [](char c) { return c == 'E' || c == 'e'; });
+        const bool huge = e != buf + n && e + 1 != buf + n && e[1] != '-';
+        const double magnitude = huge ? std::numeric_limits<double>::max() : 0.0;
+        return negative ? -magnitude : magnitude;
+    }
+    if (ec != std::errc()) return std::nullopt;
     return v;
 }
 
@@ -58,7 +70,11 @@ std::string SourceNumberLiteral(std::string_view text, TValueKind kind) {
     char buf[40];
     std::size_t n = 0;
     PointedFloatText(text, buf, n);
-    return std::string(buf, n);
+    double v = 0;
+    if (std::from_chars(buf, buf + n, v).ec == std::errc()) return std::string(buf, n);
+    // Beyond the doubles: the one it is bound as, so that a statement stores the same value.
+    const auto r = std::to_chars(buf, buf + sizeof buf, *SourceFloat(text));
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace quarnel

@@ -195,13 +195,22 @@ void TTableDestOptions::RebuildTargetStruct() {
     target.UpdateKey = FTableOptions->UpdateKey;
     RequireSessionServices().FillTableStruct(target);
     if (!DestFieldNames.empty()) {
-        target.SetFieldNames(DestFieldNames);
+        // SQLite matches column names without regard to ASCII case: a chosen field spelt in
+        // another case is the table's column, with its kind, its date format and null text.
+        const auto column = [&target](const std::string& name) {
+            for (const std::string& c : target.AllFieldNames)
+                if (SameText(c, name)) return c;
+            return name;
+        };
+        std::vector<std::string> names;
+        for (const std::string& name : DestFieldNames) names.push_back(column(name));
+        target.SetFieldNames(names);
         target.DateFormats.Clear();
         for (std::size_t i = 0; i < DateFormats.Count(); ++i)
-            target.DateFormats.SetValue(DateFormats.Name(i), DateFormats.Value(i));
+            target.DateFormats.SetValue(column(DateFormats.Name(i)), DateFormats.Value(i));
         target.NullValues.Clear();
         for (std::size_t i = 0; i < NullIfs.Count(); ++i)
-            target.NullValues.SetValue(NullIfs.Name(i), NullIfs.Value(i));
+            target.NullValues.SetValue(column(NullIfs.Name(i)), NullIfs.Value(i));
     }
 }
 

@@ -193,6 +193,8 @@ void TGridDataConverter::ConvertOneRecord() {
             log.Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
                       std::to_string(c) + ")");
             RowError("Read Data Error, at: " + FReader->PositionInfo(), e.what());
+            // The row's cells cannot all be rendered: its line says where it was and why.
+            FBadFile->WriteUnreadableRow(FReader->PositionInfo(), e.what());
             return;
         }
         try {

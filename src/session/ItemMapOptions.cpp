@@ -1,6 +1,7 @@
 #include "session/ItemMapOptions.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "log/Log.h"
@@ -148,21 +149,24 @@ void TTableItemMapDestColumnOptions::MapByName(const std::string& sourceName) {
     // The column a table made from this collection would have given each field.
     const std::vector<std::string> madeNames =
         RequireSessionServices().NewColumnNames(source.SourceColumns);
-    const auto find = [&](const std::string& name) {
+    // A field named "" (a key "" in the documents) may have a column named "": not found is
+    // told apart from an empty name.
+    const auto find = [&](const std::string& name) -> std::optional<std::string> {
         for (const std::string& field : fields)
             if (field == name) return field;
         for (const std::string& field : fields)
             if (SameText(field, name)) return field;
-        return std::string();
+        return std::nullopt;
     };
     std::vector<std::string> mapped;
     for (std::size_t i = 0; i < source.SourceColumns.size(); ++i) {
         const std::string& column = source.SourceColumns[i];
-        std::string field = find(column);
-        if (field.empty() && i < madeNames.size()) field = find(madeNames[i]);
-        if (field.empty())
+        std::optional<std::string> found = find(column);
+        if (!found && i < madeNames.size()) found = find(madeNames[i]);
+        if (!found)
             throw std::runtime_error("The table " + table + " has no column for the field " +
                                      column + " of the collection " + sourceName + ".");
+        const std::string& field = *found;
         for (std::size_t k = 0; k < mapped.size(); ++k) {
             if (SameText(mapped[k], field))
                 throw std::runtime_error("The fields " + source.SourceColumns[k] + " and " +

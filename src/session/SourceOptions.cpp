@@ -74,12 +74,16 @@ void TSourceOptions::AfterLoad() {
         const int total = reader.RecordCount();
         while (static_cast<int>(SampleRows.size()) < SampleRowCount && reader.HasRecord() &&
                (total < 0 || reader.CurrentIndex() <= total)) {
-            // A row that cannot be read has no cells to sample; the conversion rejects it.
+            // A row that cannot be read, or one with a value that cannot be rendered, has no
+            // cells to sample; the conversion rejects it.
             if (reader.RowError().empty()) {
                 TSampleRow row;
                 row.reserve(columns);
-                for (int c = 0; c < columns; ++c) row.push_back(reader.ColumnValue(c));
-                SampleRows.push_back(std::move(row));
+                try {
+                    for (int c = 0; c < columns; ++c) row.push_back(reader.ColumnValue(c));
+                    SampleRows.push_back(std::move(row));
+                } catch (const std::exception&) {
+                }
             }
             reader.Next();
         }

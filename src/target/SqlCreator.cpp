@@ -299,8 +299,12 @@ std::string TSqlCreator::ConvertDate(const std::string& column, const std::strin
 
 std::string TSqlCreator::ParseNumber(int i, const std::string& value, const std::string& context) {
     auto& format = numberFormats_.at(static_cast<std::size_t>(i));
+    // Hexadecimal is told by the text's own letters: such a text neither fixes the column's
+    // form nor follows it, and a later "123" of a column that began with "1A" stays 123.
+    const TNumberFormat own = numberParser_.DetectFormat(value);
+    if (own == TNumberFormat::nfHex) return numberParser_.Normalize(value, own, context);
     if (format == TNumberFormat::nfUndefined) {
-        format = numberParser_.DetectFormat(value);
+        format = own;
         TLog::Global().Debug("In TSqlCreator.ParseNumber, " + ColumnName(i) + " => " +
                              NumberFormatName(format));
     }

@@ -58,8 +58,10 @@ class TSqlCreator {
     // The value rewritten by the column's date format; an empty format is detected from the
     // value and kept for the later rows.
     std::string ConvertDate(const std::string& column, const std::string& value);
-    // The number text normalised by the column's number format, which the first value fixes.
-    // `context` is "DB" for bound values and "SQL" for literals.
+    // The number text normalised by the column's number format, which the first value fixes;
+    // a hexadecimal text (digits and A-F, at least one letter) is read as such whatever the
+    // column's form, and fixes no form. `context` is "DB" for bound values and "SQL" for
+    // literals.
     std::string ParseNumber(int i, const std::string& value, const std::string& context);
 
     // The statement with the column's parameter marker replaced by the literal of the value.

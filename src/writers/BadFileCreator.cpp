@@ -78,17 +78,20 @@ bool TBadFileCreator::EnsureOpen() {
 
 void TBadFileCreator::WriteCurrentRow() {
     if (!EnsureOpen()) return;
+    std::string line;
     try {
-        std::string line;
         const int count = reader_->ColumnCount();
         for (int i = 0; i < count; ++i) {
             if (i) line += ",";
             line += BadFileCell(reader_->ColumnValue(i));
         }
-        WriteLine(line + "\r\n");
     } catch (const std::exception& e) {
-        TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+        // A cell that cannot be rendered (the row was refused for another cell first): the
+        // row is still reported, by its position and the reason its cells cannot be shown.
+        WriteUnreadableRow(reader_->PositionInfo(), e.what());
+        return;
     }
+    WriteLine(line + "\r\n");
 }
 
 void TBadFileCreator::WriteUnreadableRow(const std::string& position, const std::string& reason) {

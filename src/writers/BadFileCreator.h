@@ -17,7 +17,8 @@ class TBadFileCreator {
     // Takes the file name, header flag and column names from the reader (not owned).
     void SetReader(TDataReader* reader);
     void ResetWritten() { written_ = false; }
-    // Writes the reader's current row, opening the file first when needed.
+    // Writes the reader's current row, opening the file first when needed; a row with a cell
+    // that cannot be rendered is written as WriteUnreadableRow writes it.
     void WriteCurrentRow();
     // A row that could not be read: one line of as many cells as the reader has columns, the
     // first "<position>: <reason>" (position as PositionInfo gives it, trimmed), the rest empty.

@@ -15,6 +15,7 @@
 #include "target/LogonOption.h"
 #include "util/RegionalSettings.h"
 #include "util/TextUtil.h"
+#include "util/Utf16.h"
 #include "writers/DataWriter.h"
 
 namespace quarnel {
@@ -281,7 +282,9 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
             }
             if (t.find('(') != std::string::npos) t = InsideBrackets(t);
             const std::string v = creator_->ParseNumber(column, t, "DB");
-            if (v.size() > 9) {
+            // Nine characters (UTF-16 code units), not bytes: "emoji" with one non-ASCII
+            // character is no integer written as text.
+            if (Utf16Length(v) > 9) {
                 p.AsString(v);
             } else {
                 p.AsInteger(ToInt32(v));

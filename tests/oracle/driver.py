@@ -23,10 +23,9 @@ import subprocess
 import sys
 import time
 
-import pymongo
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+pymongo = None  # imported by main, from the path the test server asks for
 
 import expectation  # noqa: E402
 import fake_server  # noqa: E402
@@ -64,8 +63,9 @@ class Figures:
 # ---- the source side ---------------------------------------------------------------------------
 
 class RealServer:
-    def __init__(self, address):
+    def __init__(self, address, name=""):
         from bson.raw_bson import RawBSONDocument
+        self.name = name
         self.refused = 0
         self.raw = RawBSONDocument
         host, port = address.rsplit(":", 1)
@@ -255,7 +255,7 @@ def cell_problems(row, actual, columns):
         if not any(a.matches(actual[k]) for a in alts):
             src = row.source_cells.get(scenarios.ascii_lower(col), "")
             out.append("%s column %r: expected %s, actual %s%s%s" % (
-                where(row), col, " or ".join(a.show() for a in alts), oracle.show_value(actual[k]),
+                where(row), col, oracle.show_alts(alts), oracle.show_value(actual[k]),
                 "" if not src else " (source value %s)" % src, text_difference(alts, actual[k])))
     return out
 
@@ -369,7 +369,7 @@ def compare_keyed(te, pre_rows, actual, columns, report):
         for c, col in enumerate(columns):
             if not any(a.matches(got[k][c]) for a in cells[c]):
                 report.add("table %r: row seq %r column %r: expected %s, actual %s" % (
-                    te.table.name, k, col, " or ".join(a.show() for a in cells[c]),
+                    te.table.name, k, col, oracle.show_alts(cells[c]),
                     oracle.show_value(got[k][c])))
     for k in got:
         if k not in expected:
@@ -415,8 +415,8 @@ def bad_file_names(item):
     return {item.collection + "_bad.csv"}
 
 
-def check_run(sc, hyp, before, after, log_entries, status, bad_files, figures, report):
-    items, tables = expectation.expect_run(sc, hyp, existing_tables(sc, before))
+def check_run(sc, before, after, log_entries, status, bad_files, figures, report):
+    items, tables = expectation.expect_run(sc, existing_tables(sc, before))
     for ie in items:
         for r in ie.rows:
             r.item_name = ie.item.collection
@@ -445,7 +445,7 @@ def check_run(sc, hyp, before, after, log_entries, status, bad_files, figures, r
                 diverged.add(id(ie))
             else:
                 figures.failed_items[reason_class(ie.fails)] += 1
-        elif ie.fails and ie.fails != "either":
+        elif ie.fails:
             report.add("item %d (%r) converted, expected it to fail: %s" % (ie.index, name, ie.fails))
             diverged.add(id(ie))
         elif not ie.item.query and ev[3] != "Form Mongo Collection: " + name:
@@ -503,11 +503,18 @@ def check_run(sc, hyp, before, after, log_entries, status, bad_files, figures, r
 
 
 def reason_class(reason):
-    for key in ("cannot be decoded", "cannot be rendered", "refuses", "outside the years", "UTF-8", "Skip rows",
-                "either", "no column"):
-        if key in reason:
-            return {"refuses": "a value the target column type refuses",
-                    "either": "an empty source without a table"}.get(key, reason.split(" (")[0].split(":")[0])
+    """The reason of a rejected row or a failed item without the details of the one case."""
+    m = re.match(r"the document cannot be decoded \((.*)\)$", reason)
+    if m:
+        detail = re.sub(r"\d+", "N", m.group(1)).replace("UUID of N bytes", "UUID of a length other than 16")
+        return "document cannot be decoded: " + detail
+    m = re.match(r"column .* refuses .*'(?: is not a valid (integer|floating point) value)$", reason)
+    if m:
+        return "a text that no %s reads" % {"integer": "integer column", "floating point": "floating-point column"}[m.group(1)]
+    if " refuses " in reason:
+        return "a value the target column refuses"
+    if reason.startswith("Error: Skip rows") or reason.startswith("Skip rows"):
+        return "a skip past the end of the source"
     return reason
 
 
@@ -564,20 +571,10 @@ def existing_tables(sc, before):
     return out
 
 
-def hypotheses(sc):
-    samples = ["extend"]
-    early = [d for docs in sc.readback.values() if docs for d in docs[:10]]
-    if any(d.must_reject or d.lenient for d in early):
-        samples.append("positions")
-    if any(d.lenient for d in early):
-        samples.append("lenient")
-    return [{"numbers": n, "sample": s} for s in samples for n in ("skip", "normal")]
-
-
 # ---- one scenario --------------------------------------------------------------------------------
 
 def run_scenario(args, seed, kind, fake, real, figures):
-    sc = scenarios.Scenario(seed, kind, fake)
+    sc = scenarios.Scenario(seed, kind, fake, frozenset(generator.LACKS.get(real.name, {})))
     sc.generate()
     source = FakeSource(sc) if fake else real
     try:
@@ -610,22 +607,18 @@ def run_scenario(args, seed, kind, fake, real, figures):
             except subprocess.TimeoutExpired:
                 report.add("run %d did not end within %d s" % (run, args.timeout))
                 break
-            if proc.stderr.strip():
+            # A session that cannot load stops the run with its error, which also goes to
+            # standard error; any other output there is a fault.
+            if proc.stderr.strip() and not (sc.load_error and proc.stderr.startswith(b"[error]\t")):
                 report.add("run %d wrote to stderr: %s" % (run, proc.stderr.decode(errors="replace")[-2000:]))
             after = snapshot(db_path)
             entries = parse_log(log_path)
             bad_files = read_bad_files(bad_dir)
-            best = None
-            for hyp in hypotheses(sc):
-                trial = Report(sc, args.max_report)
-                trial_figures = Figures()
-                check_run(sc, hyp, before, after, entries, status, bad_files, trial_figures, trial)
-                if best is None or len(trial.problems) < len(best[0].problems):
-                    best = (trial, trial_figures)
-                if not trial.problems:
-                    break
-            report.problems += ["run %d: %s" % (run, p) for p in best[0].problems] if sc.runs > 1 else best[0].problems
-            merge(figures, best[1])
+            trial = Report(sc, args.max_report)
+            trial_figures = Figures()
+            check_run(sc, before, after, entries, status, bad_files, trial_figures, trial)
+            report.problems += ["run %d: %s" % (run, p) for p in trial.problems] if sc.runs > 1 else trial.problems
+            merge(figures, trial_figures)
         figures.scenarios += 1
         figures.by_kind[kind + (" (fake)" if fake else "")] += 1
         figures.collections += sum(1 for d in sc.collections.values() if d is not None)
@@ -651,15 +644,18 @@ def merge(total, part):
     total.failed_items.update(part.failed_items)
 
 
-def server_from_environment():
+def server_environment():
+    """The test server's description (QUARNEL_TEST_SERVER_DIR/server.env), or {}."""
     folder = os.environ.get("QUARNEL_TEST_SERVER_DIR")
     if not folder:
-        sys.exit("no --server and no QUARNEL_TEST_SERVER_DIR")
+        return {}
+    values = {}
     with open(os.path.join(folder, "server.env")) as f:
         for line in f:
-            if line.startswith("QUARNEL_MONGO_ADDR="):
-                return line.split("=", 1)[1].strip()
-    sys.exit("no QUARNEL_MONGO_ADDR in %s/server.env" % folder)
+            if "=" in line:
+                key, value = line.rstrip("\n").split("=", 1)
+                values[key] = value
+    return values
 
 
 def main():
@@ -678,7 +674,18 @@ def main():
     ap.add_argument("--timeout", type=int, default=300)
     args = ap.parse_args()
     kinds = args.kinds.split(",")
-    real = RealServer(args.server or server_from_environment())
+    env = server_environment()
+    # A server with an older wire version needs the pymongo release that still speaks it.
+    if env.get("QUARNEL_PYTHONPATH"):
+        sys.path.insert(0, env["QUARNEL_PYTHONPATH"])
+    global pymongo
+    import pymongo
+    address = args.server or env.get("QUARNEL_MONGO_ADDR")
+    if not address:
+        sys.exit("no --server and no QUARNEL_MONGO_ADDR in $QUARNEL_TEST_SERVER_DIR/server.env")
+    real = RealServer(address, env.get("QUARNEL_TEST_SERVER_NAME", ""))
+    for feature, why in sorted(generator.LACKS.get(real.name, {}).items()):
+        print("%s: no %s (%s); the scripted server still serves it" % (real.name, feature, why))
     figures = Figures()
     failures = []
     started = time.time()

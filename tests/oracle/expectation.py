@@ -1,5 +1,7 @@
 """What one run of a scenario must leave behind: per item its rows (or its failure), per table
 the rows before and after, every row with its acceptable cells or its rejection."""
+import re
+
 import oracle
 import render
 import scenarios
@@ -27,7 +29,7 @@ class ItemExpect:
     def __init__(self, index, item):
         self.index = index
         self.item = item
-        self.fails = item.fails  # None, a reason, or "either"
+        self.fails = item.fails  # None, or why the item must fail
         self.rows = []
         self.table = None
 
@@ -49,11 +51,9 @@ def bad_fields(cells, selected, doc):
         t = c.replace("\r", " ").replace("\n", "")
         source = None if name is None else doc.value(name)
         if source is not None and source[0] in ("doc", "array"):
-            out.append(oracle.Alt(render.plain(t), json_template=t))
-        elif render.is_plain(t):
-            out.append(oracle.Alt(t))
+            out.append(oracle.Alt(t, json_template=t))
         else:
-            out.append(oracle.Alt(pattern=render.text_pattern(t), label=render.plain(t)))
+            out.append(oracle.Alt(t))
     return out
 
 
@@ -67,9 +67,8 @@ def writer_columns(fields, table):
     return cols
 
 
-def expect_run(sc, hyp, existing):
-    """hyp: {"numbers": "skip"|"normal", "sample": "extend"|"positions"}; existing: lower-cased
-    name -> Table for every table present before the run."""
+def expect_run(sc, existing):
+    """existing: lower-cased name -> Table for every table present before the run."""
     items = []
     tables = {}
     load = sc.load_type or ""
@@ -85,9 +84,9 @@ def expect_run(sc, hyp, existing):
             table = existing.get(name.lower())
             if table is None:
                 if not item.source.columns:
-                    ie.fails = "either"
+                    ie.fails = "an empty collection gives no columns to make its table of"
                     continue
-                created = oracle.created_table(item.source.columns, item.source.sample(hyp["sample"]))
+                created = oracle.created_table(item.source.columns, item.source.sample())
                 table = scenarios.Table(name, created, by_program=True)
                 fields = [(n, "auto detect", "") for n, _ in table.columns]
             else:
@@ -96,7 +95,7 @@ def expect_run(sc, hyp, existing):
                     ie.fails = missing
         ie.table = table
         if table is None:
-            ie.fails = ie.fails or "either"
+            ie.fails = ie.fails or "no table to write"
             continue
         te = tables.setdefault(table.name.lower(), TableExpect(table))
         te.mode = mode
@@ -112,8 +111,8 @@ def expect_run(sc, hyp, existing):
         if sc.kind == "uls" and shared_run is not None:
             wr = shared_run
         else:
-            wr = oracle.WriterRun(cols, hyp["numbers"])
-            wr.detect_dates(item.source.sample(hyp["sample"]))
+            wr = oracle.WriterRun(cols)
+            wr.detect_dates(item.source.sample())
             if load == "Replace":
                 te.emptied = True
             if sc.kind == "uls":
@@ -143,37 +142,36 @@ def by_name_fields(item, table):
     return fields, None
 
 
+def unreadable_fields(doc, count):
+    """The rejected-row line of a row whose cells cannot be rendered: where and why, then one
+    empty field for every further column."""
+    where = oracle.Alt(pattern=re.compile(r"Row %d: .+" % doc.position, re.S), label="Row %d: <reason>" % doc.position)
+    return [where] + [oracle.Alt("")] * (count - 1)
+
+
 def expect_row(ie, doc, item, cols, wr):
     row = RowExpect(ie.index, doc)
     if doc.must_reject:
         row.mark("must", "the document cannot be decoded (%s)" % doc.error)
+        row.bad_fields = unreadable_fields(doc, len(item.selected))
         return row
-    if doc.lenient:
-        row.mark("may", "invalid UTF-8, decoded leniently or refused")
-    if doc.wild:
-        row.mark("may", "a value of a type the decoder is defined to refuse (%s)" % doc.error)
     cells = []
     try:
         for c in item.selected:
-            cells.append("" if c is None else render.cell_text(doc.value(c)))
+            cells.append(render.cell_text(None if c is None else doc.value(c)))
     except render.Unrenderable as e:
         row.mark("must", "a value cannot be rendered (%s)" % e)
+        row.bad_fields = unreadable_fields(doc, len(item.selected))
         return row
-    for t in cells:
-        if render.YEAR_MARK in t:
-            row.mark("may", "a date outside the years 1 to 9999")
     for i, col in enumerate(cols):
         if i >= len(cells):
             break
         source = None if item.selected[i] is None else doc.value(item.selected[i])
-        if render.is_wild(cells[i]):
-            row.cells[scenarios.ascii_lower(col.name)] = [oracle.Alt(anything=True, label="any value (a type the decoder refuses)")]
-            continue
-        row.source_cells[scenarios.ascii_lower(col.name)] = "%r (%s)" % (render.plain(cells[i])[:80], "missing" if source is None else source[0])
+        row.source_cells[scenarios.ascii_lower(col.name)] = "%r (%s)" % (cells[i][:80], "missing" if source is None else source[0])
         try:
             alts = wr.bind(i, cells[i], source)
         except oracle.Reject as e:
-            row.mark("must", "column %s refuses %r: %s" % (col.name, render.plain(cells[i]), e))
+            row.mark("must", "column %s refuses %r: %s" % (col.name, cells[i], e))
             row.bad_fields = bad_fields(cells, item.selected, doc)
             return row
         if wr.uncertain:

@@ -3,10 +3,11 @@
 Each collection is a list of raw BSON documents built with bson_codec. Fields follow profiles
 (sparse and late fields, one field with several types, nested documents and arrays, odd keys,
 numbers at their limits, dates at and beyond the year limits, binary and UUIDs, regexes, long
-texts, nulls). Values that some rows cannot be converted with (out-of-range dates, arrays that
-mix documents with other kinds) only appear from the 11th document on, so that the first ten
-documents, which the program samples, stay convertible. Documents that a real server refuses
-to store are produced only for collections served by the scripted fake server.
+texts, nulls). Values that some rows cannot be converted with (dates beyond the years the
+decoder takes, arrays that mix documents with other kinds) only appear from the 11th document
+on, so that the first ten documents, which the program samples, mostly stay convertible.
+Documents that a real server refuses to store are produced only for collections served by the
+scripted fake server.
 """
 import struct
 
@@ -73,9 +74,10 @@ def arr(*items):
 class Values:
     """Random values of each profile."""
 
-    def __init__(self, rng, nested_arrays=False):
+    def __init__(self, rng, nested_arrays=False, lacks=frozenset()):
         self.rng = rng
         self.nested_arrays = nested_arrays  # the real test server refuses arrays in arrays
+        self.lacks = lacks                  # features the source server lacks (see LACKS)
         self.oid_counter = rng.randrange(1 << 20)
 
     def oid(self):
@@ -120,7 +122,10 @@ class Values:
         return ("binary", self.rng.choice([3, 4]), bytes(self.rng.randrange(256) for _ in range(16)))
 
     def binary(self):
-        return ("binary", self.rng.choice([0, 0, 6]), bytes(self.rng.randrange(256) for _ in range(self.rng.randint(0, 6))))
+        subtype = self.rng.choice([0, 0, 6])
+        if subtype == 6 and "binary subtype 6" in self.lacks:
+            subtype = 0
+        return ("binary", subtype, bytes(self.rng.randrange(256) for _ in range(self.rng.randint(0, 6))))
 
     def regex(self):
         return ("regex", *self.rng.choice([("ab", "i"), ("^x.*y$", ""), ("a/b", "m"), ("[0-9]+", "ix")]))
@@ -178,6 +183,12 @@ class Values:
                                 self.boolean, lambda: ("null",), self.nested, lambda: self.array(extreme),
                                 self.oid])()
 
+
+# What a test server cannot store, by server name, with the reason; values that would need it
+# are generated otherwise for that server.
+LACKS = {
+    "mongo-java-server": {"binary subtype 6": "its decoder does not know binary subtype 6 and drops the connection"},
+}
 
 PROFILES = ["int32", "int64", "double", "number", "text", "word", "date", "boolean", "uuid", "binary",
             "regex", "timestamp", "nested", "array", "poly", "oid", "longtext", "null"]
@@ -256,9 +267,9 @@ class Shape:
             self.fields.append(Field(k, profile, presence, late))
 
 
-def make_docs(rng, shape, count, id_kind=None, extremes=True, start=0, nested_arrays=False):
+def make_docs(rng, shape, count, id_kind=None, extremes=True, start=0, nested_arrays=False, lacks=frozenset()):
     """count documents of the shape, each with _id first and a unique "seq"."""
-    values = Values(rng, nested_arrays)
+    values = Values(rng, nested_arrays, lacks)
     id_kind = id_kind or rng.choice(["oid", "oid", "int", "text"])
     docs = []
     for n in range(count):
@@ -287,21 +298,33 @@ def make_docs(rng, shape, count, id_kind=None, extremes=True, start=0, nested_ar
 # ---- documents a real server refuses ---------------------------------------------------------
 
 def undecodable_value(rng):
-    """A value that makes the whole document undecodable (or, for invalid UTF-8, one the
-    program may decode leniently)."""
+    """A value that makes the whole document undecodable: invalid UTF-8, a UUID of the wrong
+    length, a binary subtype between 10 and 127."""
     return rng.choice([
         ("binary", 4, b"\x01\x02\x03"), ("binary", 3, bytes(17)), ("binary", 0x20, b"zz"),
-        ("string", b"bad \xff\xfe utf8"), ("string", b"cut \xe2\x82"),
+        ("string", b"bad \xff\xfe utf8"), ("string", b"cut \xe2\x82"), ("binary", 2, b"\x09\x00\x00\x00ab"),
     ])
 
 
-def beyond_value(rng):
-    """A value of a type the BSON decoder is defined to refuse although it carries data."""
+def decimal128(sign, coefficient, exponent):
+    """The IEEE 754 decimal128 bytes (binary integer significand) of sign, coefficient, exponent."""
+    high = (sign << 63) | ((exponent + 6176) << 49) | (coefficient >> 64)
+    return struct.pack("<QQ", coefficient & (2 ** 64 - 1), high)
+
+
+def rare_value(rng):
+    """A value of a rarer type that carries data: Decimal128 (also raw bit patterns), MinKey,
+    MaxKey, undefined, other binary subtypes, code with scope, DBPointer."""
     return rng.choice([
         ("decimal128", bytes(rng.randrange(256) for _ in range(16))),
+        ("decimal128", decimal128(rng.randint(0, 1), rng.choice([0, 5, 15, 12345678901234567890123, 10 ** 34 - 1]),
+                                  rng.choice([0, -1, -3, -40, 2, 30, -6176, 6111]))),
+        ("decimal128", struct.pack("<QQ", 0, rng.choice([0x7C00000000000000, 0x7800000000000000,
+                                                        0xF800000000000000, 0x6000000000000000]))),
         ("minkey",), ("maxkey",), ("undefined",),
         ("binary", 1, b"abc"), ("binary", 5, b"\x00" * 16), ("binary", 0x80, b"zz"), ("binary", 7, b"q"),
-        ("codews", b"x=1", []), ("dbpointer", b"c", bytes(12)),
+        ("binary", 2, b"\x02\x00\x00\x00xy"), ("binary", 9, b""),
+        ("codews", b"x=1", [(b"x", ("int32", 1))]), ("dbpointer", b"db.c", bytes(range(12))),
     ])
 
 

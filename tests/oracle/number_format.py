@@ -1,6 +1,7 @@
 """Number texts for numeric target columns: the written form detected once per column from the
-first value, the text normalised by that form (binding context "DB", decimal point "."), and the
-integer, floating-point and boolean readings of the result."""
+first value (hexadecimal, told by a text's own letters, excepted), the text normalised by that
+form (binding context "DB", decimal point "."), and the integer, floating-point and boolean
+readings of the result."""
 import re
 
 NETHERLANDS, BOOLEAN, HEX, DOLLAR, NUMBERINT, NUMBERLONG, NORMAL = (
@@ -18,6 +19,9 @@ def trim(s):
     return s[b:e]
 
 
+EXPONENT_RX = re.compile(r"[0-9]+E[0-9]+\Z")   # a number's exponent form, never hexadecimal
+
+
 def detect_format(t):
     if t.endswith("-"):
         return NETHERLANDS
@@ -29,7 +33,7 @@ def detect_format(t):
             return NETHERLANDS
     if trim(t).lower() in BOOL_WORDS:
         return BOOLEAN
-    if t and all(c in "0123456789ABCDEF" for c in t) and any(c in "ABCDEF" for c in t):
+    if t and all(c in "0123456789ABCDEF" for c in t) and any(c in "ABCDEF" for c in t) and not EXPONENT_RX.match(t):
         return HEX
     s = trim(t)
     if s.startswith("$") or s.startswith("US$"):

@@ -8,17 +8,21 @@ database, so that what a declared type does to a bound value is SQLite's answer.
 
 Rules that differ from the older definition, as the conversion faults list mends them:
   * numbers that come from numeric source values are bound as numbers (never re-read as text,
-    never as hexadecimal); a double may also be bound with its 15-digit text's value;
+    never as hexadecimal): a double as the number its 15-digit text names, NaN as NULL;
+  * a text cell is read as hexadecimal only when it has hexadecimal letters itself;
   * whole 64-bit numbers sample as integers (columns typed integer or bigint);
-  * a chosen column the source lacks is an empty column; every other value stays under its name;
-  * dates outside the years 1 to 9999 show the real year in extended form, or the row is rejected;
+  * every chosen column is read by name from every document; a name a document lacks reads
+    "null" (stored as NULL);
+  * dates outside the years 1 to 9999 show the real year in extended form;
   * UUIDs of subtype 4 read in RFC 4122 order;
-  * a document the decoder refuses is one rejected row; texts with invalid UTF-8 may instead be
-    decoded leniently;
+  * a document the decoder refuses (see render) is one rejected row, its line in the
+    rejected-row file "Row N: <reason>" and empty cells;
   * an empty load type inserts without emptying the table.
 """
 import json
+import math
 import sqlite3
+import sys
 
 import bson_codec
 import date_formats
@@ -39,18 +43,10 @@ class SourceDoc:
         self.elements = bson_codec.decode_doc(raw)
         self.error = None
         self.variants = None
-        self.lenient = False     # only readable with texts decoded leniently
-        self.wild = False        # holds values of types the decoder is defined to refuse
         try:
-            self.variants, _ = render.document_variants(self.elements, lenient=False)
+            self.variants = render.document_variants(self.elements)
         except render.Undecodable as e:
             self.error = str(e)
-            try:
-                self.variants, ctx = render.document_variants(self.elements, lenient=True)
-                self.lenient = ctx.used_lenient
-                self.wild = ctx.used_wild
-            except render.Undecodable:
-                self.variants = None
 
     @property
     def must_reject(self):
@@ -109,7 +105,7 @@ def _json(text):
     def number(t):
         return "0" if t == "-0" else t
     try:
-        return json.loads(text.replace(render.NEGZERO_MARK, "0"), object_pairs_hook=obj, parse_float=number,
+        return json.loads(text, object_pairs_hook=obj, parse_float=number,
                           parse_int=number, strict=False)
     except ValueError:
         return None
@@ -122,8 +118,6 @@ def _json_equal(expected, actual):
     if isinstance(expected, list):
         return (isinstance(actual, list) and len(expected) == len(actual) and
                 all(_json_equal(e, a) for e, a in zip(expected, actual)))
-    if isinstance(expected, str) and not render.is_plain(expected):
-        return isinstance(actual, str) and render.text_pattern(expected).fullmatch(actual) is not None
     return expected == actual
 
 
@@ -165,6 +159,11 @@ class Alt:
         return show_value(self.value)
 
 
+def show_alts(alts):
+    shown = " or ".join(a.show() for a in alts[:3])
+    return shown if len(alts) <= 3 else "%s or %d more" % (shown, len(alts) - 3)
+
+
 def show_value(v):
     if v is None:
         return "NULL"
@@ -175,16 +174,11 @@ def show_value(v):
     return "%s %r" % ("integer" if isinstance(v, int) else "real", v)
 
 
-def text_alts(template, declared, source=None):
-    """A cell text (maybe with year or negative-zero markers) bound as text."""
+def text_alts(text, declared, source=None):
+    """A cell text bound as text (a document's JSON text compared as JSON, see Alt)."""
     if source is not None and source[0] in ("doc", "array") and AFFINITY.store(declared, "x") == "x":
-        return [Alt(render.plain(template), json_template=template, label="text %r" % render.plain(template))]
-    if render.is_plain(template):
-        return [Alt(AFFINITY.store(declared, template))]
-    if render.YEAR_MARK not in template:
-        forms = {template.replace(render.NEGZERO_MARK, "0"), template.replace(render.NEGZERO_MARK, "-0")}
-        return [Alt(AFFINITY.store(declared, f)) for f in sorted(forms)]
-    return [Alt(pattern=render.text_pattern(template), label="text %r (real year)" % render.plain(template))]
+        return [Alt(text, json_template=text, label="text %r" % text)]
+    return [Alt(AFFINITY.store(declared, text))]
 
 
 # ---- column kinds of the target ------------------------------------------------------------------
@@ -228,9 +222,8 @@ class Reject(Exception):
 class WriterRun:
     """The state a writer keeps for one run: the number form and the date format per column."""
 
-    def __init__(self, columns, numbers_from_numeric):
+    def __init__(self, columns):
         self.columns = columns
-        self.numbers_from_numeric = numbers_from_numeric  # "skip" or "normal"
         self.number_form = [None] * len(columns)
         self.date_setting = [c.date_format for c in columns]
         self.dates = date_formats.Converter()
@@ -243,59 +236,93 @@ class WriterRun:
             if setting is not None and setting.lower() == "auto detect":
                 self.date_setting[i] = date_formats.detect_for_destination(samples, i)
 
-    def bind(self, i, template, source):
-        """Cell text (template) of source variant -> acceptable stored values; raises Reject.
-        Sets `uncertain` to a reason when the value may as well be refused."""
+    def bind(self, i, text, source):
+        """Cell text of a source variant -> acceptable stored values; raises Reject. Sets
+        `uncertain` to a reason when the value may as well be refused."""
         self.uncertain = None
         col = self.columns[i]
-        plain = render.plain(template)
-        if plain in ("null", "(null)") or (col.null_if and plain.lower() == col.null_if.lower()):
+        if text in ("null", "(null)") or (col.null_if and text.lower() == col.null_if.lower()):
             return [Alt(None)]
         kind = col.kind
         if kind in ("text", "memo", "blob"):
-            return text_alts(template, col.declared, source)
+            return text_alts(text, col.declared, source)
         if kind in ("int", "largeint", "float"):
-            return self._number(i, col, template, source)
+            return self._number(i, col, text, source)
         if kind == "bool":
-            if plain != "" and plain.upper() != "N/A":
-                return [Alt(AFFINITY.store(col.declared, 1 if nf.to_boolean(plain) else 0))]
+            if text != "" and text.upper() != "N/A":
+                return [Alt(AFFINITY.store(col.declared, 1 if nf.to_boolean(text) else 0))]
             return [Alt(None)]
-        return self._date(i, col, template, source)
+        return self._date(i, col, text, source)
 
-    def _number(self, i, col, template, source):
+    def _number(self, i, col, text, source):
         if source is not None and source[0] in NUMERIC_SOURCES:
-            if self.numbers_from_numeric == "normal" and self.number_form[i] is None:
-                self.number_form[i] = nf.NORMAL
+            # A number of the source, bound as the number it is: a double as the number its
+            # 15-digit text names (the largest finite double where that text lies beyond it).
+            # It neither fixes nor follows the column's written form.
+            value = source[1]
             if source[0] == "dbl":
-                values = [source[1]]
-                shown = render.plain(template)
-                try:
-                    rounded = float(shown)
-                    if rounded != source[1] and abs(rounded) != float("inf"):
-                        values.append(rounded)
-                except ValueError:
-                    pass
-            else:
-                values = [source[1]]
-            return [Alt(AFFINITY.store(col.declared, v)) for v in values]
-        t = nf.trim(render.plain(template))
+                if value != value:
+                    return [Alt(None)]
+                if abs(value) != float("inf"):
+                    value = float(render.float_text(value))
+                    if abs(value) == float("inf"):
+                        value = math.copysign(sys.float_info.max, value)
+            return [Alt(AFFINITY.store(col.declared, value))]
+        if source is not None and source[0] == "doc" and len(source[1]) > 1 and (
+                "(" in text or (col.kind == "int" and render.utf16_len(text.replace(",", "")) > 9)):
+            return self._document_number(i, col, source)
+        return self._text_number(i, col, text)
+
+    def _document_number(self, i, col, source):
+        """A document's text read as a number. Where the first "(" falls, and the text kept
+        without its commas, depend on the order of its members, which the reader's reused
+        document object keeps as first met over earlier rows: the outcome is one that some
+        order of the members gives (refused under some orders, the row may be refused)."""
+        texts = render.member_order_texts(source, 720)
+        if texts is None:
+            # Too many orders to try them all: any outcome, and the row may be refused.
+            self.uncertain = "a document's text read as a number depends on its member order"
+            return [Alt(anything=True, label="any value (a document of many members read as a number)")]
+        form = self.number_form[i]
+        values, refused, reason = [], 0, None
+        forms = set()
+        for tx in texts:
+            self.number_form[i] = form
+            try:
+                for a in self._text_number(i, col, tx):
+                    if not any(a.value == b.value and type(a.value) is type(b.value) for b in values):
+                        values.append(a)
+            except Reject as e:
+                refused += 1
+                reason = reason or str(e)
+            forms.add(self.number_form[i])
+        if len(forms) > 1:
+            # The first text fixes the column's written form: with several forms possible, a
+            # later cell's reading is not one thing (no scenario has met this so far).
+            raise RuntimeError("a document fixes the number form of column %s differently by member order" % col.name)
+        self.number_form[i] = forms.pop()
+        if refused == len(texts):
+            raise Reject(reason)   # under every order of the members
+        if refused:
+            self.uncertain = "a document's text read as a number is refused under some orders of its members"
+        return values
+
+    def _text_number(self, i, col, text):
+        t = nf.trim(text)
         if nf.is_empty_number(t):
             return [Alt(None)]
         t = nf.inside_brackets(t)
-        if self.number_form[i] is None:
-            self.number_form[i] = nf.detect_format(t)
-        if source is not None and source[0] == "doc" and len(source[1]) > 1 and (
-                "(" in render.plain(template) or (col.kind == "int" and render.utf16_len(t.replace(",", "")) > 9)):
-            # Where the first "(" falls, and the text kept without its commas, depend on the
-            # order of the members, which a reader that reuses one document object may change.
-            self.uncertain = "a document's text read as a number depends on its member order"
-            return [Alt(anything=True, label="any value (a document read as a number)")]
+        # A hexadecimal text is told by its own letters: it neither fixes nor follows the
+        # column's form, which the first other text fixes.
+        form = nf.detect_format(t)
+        if form != nf.HEX:
+            if self.number_form[i] is None:
+                self.number_form[i] = form
+            form = self.number_form[i]
         try:
-            v = nf.normalize(t, self.number_form[i])
+            v = nf.normalize(t, form)
             if col.kind == "int":
                 if render.utf16_len(v) > 9:
-                    if not render.is_plain(template) and v == render.plain(template):
-                        return text_alts(template, col.declared)
                     return [Alt(AFFINITY.store(col.declared, v))]
                 return [Alt(AFFINITY.store(col.declared, nf.to_int32(v)))]
             if col.kind == "largeint":
@@ -306,29 +333,18 @@ class WriterRun:
         except ValueError as e:
             raise Reject(str(e))
 
-    def _date(self, i, col, template, source):
-        t = nf.trim(template)
-        if date_formats.is_empty_date(render.plain(t)):
+    def _date(self, i, col, text, source):
+        t = nf.trim(text)
+        if date_formats.is_empty_date(t):
             return [Alt(None)]
-        if source is not None and source[0] == "date":
-            # Either the reader's form or the rewritten form with a blank for the "T".
-            forms = [render.date_text(source[1], "T"), render.date_text(source[1], " ")]
-            self._settle_setting(i, render.plain(forms[0]))
-            alts = []
-            for f in forms:
-                alts.extend(text_alts(f, col.declared))
-            return alts
-        plain = render.plain(t)
-        setting = self._settle_setting(i, plain)
+        setting = self._settle_setting(i, t)
         try:
-            converted = self.dates.convert(plain, setting)
+            converted = self.dates.convert(t, setting)
         except ValueError as e:
             raise Reject(str(e))
         if source is not None and source[0] in ("doc", "array"):
             return text_alts(t, col.declared, source)
-        if render.is_plain(t):
-            return [Alt(AFFINITY.store(col.declared, converted))]
-        return text_alts(t, col.declared)
+        return [Alt(AFFINITY.store(col.declared, converted))]
 
     def _settle_setting(self, i, text):
         setting = self.date_setting[i]
@@ -370,21 +386,18 @@ class Source:
             return list(self.docs)
         return self.docs[:max(0, self.total)]
 
-    def sample(self, how="extend"):
-        """Up to 10 sample rows (cells of every column); how a refused document is treated:
-        "extend" reads on to the next good document, "positions" keeps to the first ten,
-        "lenient" takes texts with invalid UTF-8 as decoded leniently."""
+    def sample(self):
+        """The sample rows (cells of every column) of the first ten documents: a first batch of
+        ten; a document that cannot be decoded or rendered gives no row."""
         rows = []
-        for d in self.docs[:10] if how == "positions" else self.docs:
-            if len(rows) == 10:
-                break
-            if d.variants is None or (d.error is not None and not (how == "lenient" and d.lenient and not d.wild)):
+        for d in self.docs[:10]:
+            if d.variants is None:
                 continue
             try:
                 rows.append([render.cell_text(d.value(c)) for c in self.columns])
             except render.Unrenderable:
                 continue
-        return [[render.plain(c) for c in r] for r in rows]
+        return rows
 
 
 def window(source, rows_type, skip, limit):

@@ -8,55 +8,37 @@ The steps, each written from the system's definition and not from the program:
 Regional settings are those of the C locale: "." as decimal separator, ":" between the time
 parts, dates as yyyy-mm-dd and times as hh:nn:ss.
 
-Dates outside the years 1 to 9999 have no four-digit form; their texts are built with a year
-marker that the caller turns into a pattern accepting the real year in extended form.
+Decisions beyond the older definition: every element type that carries data is decoded
+(Decimal128 as its decimal text, MinKey and MaxKey as those words, undefined as null, a
+DBPointer as DBPointer("ns", ObjectID("...")), code with scope as its code, binary subtypes
+other than 3 and 4 as bytes); a document that holds invalid UTF-8, a UUID of another length
+than 16 bytes, a binary subtype between 10 and 127 or a date outside the years -99999 to 99999
+cannot be decoded at all; years outside 1 to 9999 are written in extended form (+10000, -0001).
 """
-import re
+import decimal
+import itertools
+import math
 import struct
 
 REGEX_PREFIX = "\ufff1bsonRegEx\ufff2"
 CODE_PREFIX = "\ufff1bsonJavaScriptCode\ufff2"
-YEAR_MARK = "\x00Y"      # followed by the year and "\x00"
-NEGZERO_MARK = "\x00Z\x00"
 MS_PER_DAY = 86400000
+MIN_YEAR, MAX_YEAR = -99999, 99999
 
 
 class Undecodable(Exception):
     """The program's BSON decoder refuses this document."""
 
 
-WILD = "\x00W\x00"   # a value of a type the decoder is defined to refuse
-
-
 class Unrenderable(Exception):
     """The reader cannot render this value as a cell."""
 
 
-class Context:
-    """Collects what decoding a document needed: lenient text decoding, values of types the
-    decoder is defined to refuse (kept as "wild" values when allowed)."""
-
-    def __init__(self, lenient, wild=False):
-        self.lenient = lenient
-        self.wild = wild
-        self.used_lenient = False
-        self.used_wild = False
-
-    def beyond(self, what):
-        if not self.wild:
-            raise Undecodable(what)
-        self.used_wild = True
-        return ("wild", what)
-
-
-def text_of(raw, ctx):
+def text_of(raw):
     try:
         return raw.decode("utf-8")
     except UnicodeDecodeError:
-        if not ctx.lenient:
-            raise Undecodable("invalid UTF-8")
-        ctx.used_lenient = True
-        return raw.decode("utf-8", "replace")
+        raise Undecodable("invalid UTF-8")
 
 
 def guid_text(raw, subtype):
@@ -68,61 +50,94 @@ def guid_text(raw, subtype):
     return "{%s-%s-%s-%s-%s}" % (h[0:8], h[8:12], h[12:16], h[16:20], h[20:32])
 
 
-def to_variant(value, ctx):
+def oid_text(raw):
+    return 'ObjectID("%s")' % raw.hex()
+
+
+def decimal128_text(raw):
+    """The decimal text of an IEEE 754 decimal128 (the "to scientific string" rules)."""
+    low, high = struct.unpack("<QQ", raw)
+    sign = high >> 63
+    combination = (high >> 58) & 0x1F
+    if combination == 0x1F:
+        return "NaN"
+    if combination == 0x1E:
+        return ("-" if sign else "") + "Infinity"
+    if (high >> 61) & 3 == 3:
+        biased = (high >> 47) & 0x3FFF
+        coefficient = 0   # the implicit bits make it larger than any allowed coefficient
+    else:
+        biased = (high >> 49) & 0x3FFF
+        coefficient = ((high & 0x1FFFFFFFFFFFF) << 64) | low
+        if coefficient >= 10 ** 34:
+            coefficient = 0
+    digits = tuple(int(c) for c in str(coefficient))
+    return str(decimal.Decimal((sign, digits, biased - 6176)))
+
+
+def to_variant(value):
     """A decoded BSON value -> the variant the program holds, or Undecodable."""
     tag = value[0]
     if tag == "double":
         return ("dbl", value[1])
     if tag in ("string", "symbol"):
-        return ("text", text_of(value[1], ctx))
+        return ("text", text_of(value[1]))
     if tag == "doc":
-        return ("doc", [(text_of(k, ctx), to_variant(v, ctx)) for k, v in value[1]])
+        return ("doc", [(text_of(k), to_variant(v)) for k, v in value[1]])
     if tag == "array":
-        items = [to_variant(v, ctx) for v in value[1]]
+        items = [to_variant(v) for v in value[1]]
         return ("array", element_kind(items), items)
     if tag == "binary":
         sub, raw = value[1], value[2]
-        if sub in (1, 5):
-            return ctx.beyond("binary subtype %d is not implemented" % sub)
-        if 6 < sub < 10 or sub >= 0x80:
-            return ctx.beyond("unknown binary subtype %d" % sub)
-        if sub > 6:
+        if 9 < sub < 0x80:
             raise Undecodable("unknown binary subtype %d" % sub)
         if sub in (3, 4):
             if len(raw) != 16:
                 raise Undecodable("UUID of %d bytes" % len(raw))
             return ("text", guid_text(raw, sub))
+        if sub == 2:
+            inner = struct.unpack_from("<i", raw)[0] if len(raw) >= 4 else -1
+            if inner != len(raw) - 4:
+                raise Undecodable("old binary of a wrong inner length")
+            raw = raw[4:]
         return ("bytes", raw)
     if tag == "oid":
-        return ("text", 'ObjectID("%s")' % value[1].hex())
+        return ("text", oid_text(value[1]))
     if tag == "bool":
         return ("bool", value[1] != 0)
     if tag == "date":
+        if not MIN_YEAR <= date_parts(value[1])[0] <= MAX_YEAR:
+            raise Undecodable("date outside the years %d to %d" % (MIN_YEAR, MAX_YEAR))
         return ("date", value[1])
-    if tag == "null":
+    if tag in ("null", "undefined"):
         return ("null",)
     if tag == "regex":
-        return ("text", REGEX_PREFIX + "/" + text_of(value[1], ctx) + "/" + text_of(value[2], ctx))
+        return ("text", REGEX_PREFIX + "/" + text_of(value[1]) + "/" + text_of(value[2]))
     if tag == "code":
-        return ("text", CODE_PREFIX + text_of(value[1], ctx))
+        return ("text", CODE_PREFIX + text_of(value[1]))
+    if tag == "codews":
+        [to_variant(v) for _, v in value[2]]   # the scope is checked, then dropped
+        return ("text", CODE_PREFIX + text_of(value[1]))
+    if tag == "dbpointer":
+        return ("text", 'DBPointer("%s", %s)' % (text_of(value[1]), oid_text(value[2])))
     if tag == "int32":
         return ("i32", value[1])
     if tag == "timestamp":
         return ("i64", struct.unpack("<q", struct.pack("<Q", value[1]))[0])
     if tag == "int64":
         return ("i64", value[1])
-    if tag in ("decimal128", "minkey", "maxkey", "undefined", "codews", "dbpointer"):
-        return ctx.beyond("element type %s" % tag)
+    if tag == "decimal128":
+        return ("text", decimal128_text(value[1]))
+    if tag == "minkey":
+        return ("text", "MinKey")
+    if tag == "maxkey":
+        return ("text", "MaxKey")
     raise Undecodable("element type %s" % tag)
 
 
-def document_variants(elements, lenient):
-    """A decoded document -> ([(key, variant)], context); raises Undecodable. When lenient,
-    texts with invalid UTF-8 are decoded with replacement characters and values of types the
-    decoder is defined to refuse become "wild" values."""
-    ctx = Context(lenient, wild=lenient)
-    doc = [(text_of(k, ctx), to_variant(v, ctx)) for k, v in elements]
-    return doc, ctx
+def document_variants(elements):
+    """A decoded document -> [(key, variant)]; raises Undecodable."""
+    return [(text_of(k), to_variant(v)) for k, v in elements]
 
 
 def _kind(v):
@@ -149,7 +164,7 @@ def float_text(d):
     if d in (float("inf"), float("-inf")):
         return "INF" if d > 0 else "-INF"
     if d == 0:
-        return NEGZERO_MARK if str(d).startswith("-") else "0"
+        return "0"   # also -0.0
     s = "%.14e" % d
     sign = ""
     if s[0] == "-":
@@ -191,7 +206,10 @@ def date_parts(ms):
 
 
 def year_text(y):
-    return "%04d" % y if 1 <= y <= 9999 else YEAR_MARK + str(y) + "\x00"
+    """Four digits for the years 0 to 9999, else the sign and at least four digits."""
+    if 0 <= y <= 9999:
+        return "%04d" % y
+    return ("-" if y < 0 else "+") + "%04d" % abs(y)
 
 
 def date_text(ms, separator="T"):
@@ -220,13 +238,15 @@ def json_escape(s):
 
 def json_value(v):
     tag = v[0]
-    if tag == "wild":
-        return WILD
     if tag == "null":
         return "null"
     if tag in ("i32", "i64"):
         return str(v[1])
     if tag == "dbl":
+        if v[1] != v[1]:
+            return '"NaN"'
+        if v[1] in (float("inf"), float("-inf")):
+            return '"Infinity"' if v[1] > 0 else '"-Infinity"'
         return float_text(v[1])
     if tag == "date":
         return '"' + date_text(v[1]) + '"'
@@ -247,10 +267,35 @@ def json_doc(members):
     return "{" + ",".join('"' + json_escape(k) + '":' + json_value(v) for k, v in members) + "}"
 
 
+def member_order_texts(doc, limit):
+    """The JSON texts of a document under every order of its members, at its own level and in
+    the documents it holds directly (documents inside arrays are made afresh for every row, so
+    they keep the source's order), the source's order first; None when there are more than
+    `limit` orders."""
+    def count(members):
+        n = math.factorial(len(members))
+        for _, v in members:
+            if v[0] == "doc":
+                n *= count(v[1])
+        return n
+
+    def texts(members):
+        inner = [texts(v[1]) if v[0] == "doc" else [json_value(v)] for _, v in members]
+        out = []
+        for perm in itertools.permutations(range(len(members))):
+            for choice in itertools.product(*(inner[k] for k in perm)):
+                out.append("{" + ",".join('"' + json_escape(members[k][0]) + '":' + c
+                                          for k, c in zip(perm, choice)) + "}")
+        return out
+
+    if count(doc[1]) > limit:
+        return None
+    first = json_doc(doc[1])
+    return [first] + [t for t in dict.fromkeys(texts(doc[1])) if t != first]
+
+
 def element_text(v):
     tag = v[0]
-    if tag == "wild":
-        return WILD
     if tag == "array":
         return array_text(v[2])
     if tag == "bytes":
@@ -279,8 +324,6 @@ def cell_text(v):
     if v is None:
         return "null"
     tag = v[0]
-    if tag == "wild":
-        return WILD
     if tag == "null":
         return "null"
     if tag in ("i32", "i64"):
@@ -302,44 +345,6 @@ def cell_text(v):
     if tag == "bytes":
         return "[" + ",".join(str(b) for b in v[1]) + "]"
     raise Unrenderable(tag)
-
-
-def is_plain(text):
-    return "\x00" not in text
-
-
-def is_wild(text):
-    return WILD in text
-
-
-def text_pattern(text):
-    """A template text with year or negative-zero markers -> a compiled full-match pattern."""
-    out = []
-    i = 0
-    while i < len(text):
-        if text.startswith(YEAR_MARK, i):
-            end = text.index("\x00", i + 2)
-            y = int(text[i + 2:end])
-            if y > 9999:
-                out.append(r"\+?0*%d" % y)
-            elif y == 0:
-                out.append(r"[+-]?0{4,}")
-            else:
-                out.append(r"-0*%d" % -y)
-            i = end + 1
-        elif text.startswith(NEGZERO_MARK, i):
-            out.append("-?0")
-            i += len(NEGZERO_MARK)
-        else:
-            out.append(re.escape(text[i]))
-            i += 1
-    return re.compile("".join(out), re.S)
-
-
-def plain(text):
-    """A template text where every marker takes its most likely form (for messages)."""
-    text = text.replace(NEGZERO_MARK, "0")
-    return re.sub("\x00Y(-?\\d+)\x00", lambda m: ("+" if int(m.group(1)) > 9999 else "") + m.group(1), text)
 
 
 # ---- columns -----------------------------------------------------------------------------------

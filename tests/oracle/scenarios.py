@@ -48,7 +48,7 @@ class Item:
         self.query = query
         self.docs = docs
         self.source = source
-        self.selected = []       # reader columns after the column choice (None: empty column)
+        self.selected = []       # the names the item's cells are read by, in writing order
         self.table = None        # Table written
         self.dest_fields = []    # (name, date format or None, null text)
         self.fails = None        # expected failure of the whole item
@@ -114,10 +114,11 @@ def pre_row_value(rng, declared, seq_value=None):
 
 
 class Scenario:
-    def __init__(self, seed, kind, fake=False):
+    def __init__(self, seed, kind, fake=False, lacks=frozenset()):
         self.seed = seed
         self.kind = kind
         self.fake = fake
+        self.lacks = frozenset() if fake else lacks  # features the real server lacks
         self.rng = random.Random("%s/%s/%s" % (seed, kind, fake))
         self.database = "orc_%s_%s" % (kind, seed)
         self.wire_version = 13
@@ -149,7 +150,7 @@ class Scenario:
             n = rng.choice([0, 1, 5, 12, 12, 25, 40, 40, 60, 130]) if not (self.kind == "uls" and k == 0) else rng.choice([12, 25, 40])
             if self.kind == "uls" and k > 0 and rng.random() < 0.15:
                 n = 0
-            docs = gen.make_docs(rng, shape, n, start=1000 * k if self.kind == "uls" else 0, nested_arrays=self.fake)
+            docs = gen.make_docs(rng, shape, n, start=1000 * k if self.kind == "uls" else 0, nested_arrays=self.fake, lacks=self.lacks)
             if self.fake:
                 self._spoil(docs)
             self.collections[name] = docs
@@ -185,17 +186,17 @@ class Scenario:
         return gen.Shape(rng, fields=fields)
 
     def _spoil(self, docs):
-        """Values a real server refuses to store: documents the program cannot decode (from the
-        second document on), values of types it is defined to refuse and texts of types it
-        accepts (from the eleventh on, so that they do not change the sample)."""
+        """Values a real server refuses to store, from the second document on (the first gives
+        the columns): values that make a document undecodable, values of the rarer types and
+        values of types the program's decoder accepts as others."""
         rng = self.rng
         for n, pairs in enumerate(docs):
             if n >= 1 and rng.random() < 0.08:
                 at = rng.randrange(1, len(pairs))
                 pairs[at] = (pairs[at][0], gen.undecodable_value(rng))
-            if n >= 10 and rng.random() < 0.15:
+            if n >= 1 and rng.random() < 0.15:
                 at = rng.randrange(1, len(pairs))
-                pairs[at] = (pairs[at][0], rng.choice([gen.beyond_value, gen.accepted_value])(rng))
+                pairs[at] = (pairs[at][0], rng.choice([gen.rare_value, gen.accepted_value])(rng))
 
     # ---- step 2: session and tables ----
     def configure(self, readback):
@@ -228,7 +229,9 @@ class Scenario:
             extra = rng.choice(late) if late and rng.random() < 0.7 else "not_there"
             chosen.insert(rng.randrange(len(chosen) + 1), extra)
         chosen = [c for c in chosen if c != "" or len(chosen) > 1]
-        item.selected = [c if c in cols else None for c in chosen]
+        # Every chosen name is read by name from every document; a name a document lacks
+        # (or that no document has) reads "null".
+        item.selected = list(chosen)
         item.chosen_names = chosen
         return True
 
@@ -407,11 +410,16 @@ class Scenario:
             s.source_columns([reference.index(c) for c in chosen], chosen, True)
             for i in items:
                 i.chosen_names = chosen
-                i.selected = [c if c in i.source.columns else None for c in chosen]
+                i.selected = list(chosen)
         else:
             s.source_columns([], [], False)
+            # The first collection with columns pairs them with the table's fields; every later
+            # collection is read by those names (its other fields are not converted).
+            shared = None
             for i in items:
-                i.selected = list(i.source.columns)
+                i.selected = list(i.source.columns) if shared is None else list(shared)
+                if shared is None and i.source.columns:
+                    shared = i.source.columns
         s.add("SourceCollection", names[0])
         s.add("IncludeMongoID", "1" if include_id else "0")
         load = rng.choice(["Append", "Replace", "", None, "Upsert"])
@@ -476,7 +484,9 @@ class Scenario:
                 table_maps.append("-1;%s;To Be Created" % name)
                 item.created = True
                 item.table_name = normal
-                if name == "k_1" and "k.1" in names:
+                # k.1 claims the table k_1 once its table is made; an empty k.1 fails first
+                # (no columns to make a table of) and leaves k_1 its own table.
+                if name == "k_1" and any(i.collection == "k.1" and i.source.columns for i in items):
                     item.fails = "a second item of the run would write table k_1"
             elif r < 0.85 and self._plain_names(item):
                 # "To Be Created", but a table of that name exists already (maybe in other case)

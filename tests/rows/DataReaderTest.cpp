@@ -146,6 +146,9 @@ TEST(DataReaderTest, AssemblyRules) {
     EXPECT_EQ(&assemble({"0", "1", "2"}, {"a", "b", "c"}), &r);
     // Trailing blank lines do not matter.
     EXPECT_EQ(&assemble({"0", "1", "2"}, {"a", "b", "c", ""}), &r);
+    // A source column named "" at either end that the choice leaves out is not read.
+    EXPECT_FALSE(AllColumnsSelected({"a", "b"}, {"0", "1"}, {"a", "b", ""}));
+    EXPECT_FALSE(AllColumnsSelected({"a"}, {"1"}, {"", "a"}));
     // No names: decided by the number of positions.
     EXPECT_EQ(&assemble({"2", "1", "0"}, {}), &r);
     TDataReader& byPositions = assemble({"2", "0"}, {});

@@ -438,25 +438,34 @@ TEST(ConvertSessionExecutorServerTest, ManyToOneBeginsAndFinishesTheSharedWriter
         EXPECT_EQ(CountLines(r.log, line), 1) << line;
 }
 
-// A document whose array mixes documents and plain values cannot be rendered, so sampling the
-// collection fails before the item gets to its writer.
+// A document whose array mixes documents and plain values cannot be rendered: its row is
+// rejected, the item fails partly.
 const char* kUnreadable = R"({name: "x", n: [1, {a: 1}]})";
 
+// The first collection is shorter than the rows to skip, so its item fails when its reader
+// opens, before it gets to the shared writer.
 TEST(ConvertSessionExecutorServerTest, ManyToOneFirstItemFailingEarlyLeavesTheWriterToTheNext) {
     ConvertRig rig("nto1first");
-    rig.InsertMany("b", 3, Person);
-    rig.InsertMany("c", 2, [](int i) { return Person(10 + i); });
+    rig.InsertMany("few", 1, Person);
+    rig.InsertMany("b", 4, Person);
+    rig.InsertMany("c", 3, [](int i) { return Person(10 + i); });
     rig.Exec("create table people (name TEXT, n INTEGER)");
-    // Loading samples the first collection, so it turns unreadable only after the load.
-    auto session = rig.Load(rig.WriteSession("f.uls", SimilarCollections("bad,b,c")));
-    rig.Insert("bad", {kUnreadable});
+    Lines session = SimilarCollections("few,b,c");
+    for (std::string& line : session)
+        if (line == "LoadRowsType=All") line = "LoadRowsType=Part";
+    session.insert(session.end(), {"SkipRows=2", "LoadRows=100"});
 
-    const RunResult r = rig.Run(*session);
+    GlobalDebugCapture debug;
+    const RunResult r = rig.Run(rig.WriteSession("f.uls", session));
     ASSERT_TRUE(r.executed);
     EXPECT_FALSE(r.allSucceeded);
-    EXPECT_EQ(r.failed, Lines{"Item on index: 0"});
-    EXPECT_EQ(r.totalConverted, 5);
-    EXPECT_EQ(rig.Count("people"), 5);
+    EXPECT_EQ(r.failed, Lines{"few"});
+    // The next item begins the shared writer, once, and the last finishes it.
+    EXPECT_EQ(debug.Count("TGridDataConverter.StartConvert DataWriter.BeforeWork"), 1);
+    EXPECT_EQ(debug.Count("TGridDataConverter.EndConvert DataWriter.AfterWork"), 1);
+    EXPECT_EQ(CountLines(r.log, "Error: Skip rows (2) >= Total rows (1)"), 1);
+    EXPECT_EQ(r.totalConverted, 3);
+    EXPECT_EQ(rig.Count("people"), 3);
     EXPECT_EQ(CountLines(r.log, "Failed (partly) 1 collections"), 1);
 }
 

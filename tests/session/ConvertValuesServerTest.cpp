@@ -155,5 +155,51 @@ TEST(ConvertValuesServerTest, DocumentsThatCannotBeDecodedAreRejectedOneByOne) {
     }
 }
 
+// Rows with a value the reader cannot render (a document inside an array of mixed kinds): one
+// among the sampled first ten, one later, and one whose row is refused for another cell
+// before that value is reached. Each is one rejected row, in the rejected-row file with its
+// position and the reason; every other row is converted.
+TEST(ConvertValuesServerTest, RowsWithAValueThatCannotBeRenderedAreReported) {
+    ConvertRig rig("unrenderable");
+    rig.InsertMany("mixed", 14, [](int k) {
+        const std::string key = "k: " + (k == 12 ? std::string("\"abc\"") : std::to_string(k));
+        if (k == 3 || k == 12) return "{" + key + ", a: [1, {b: " + std::to_string(k) + "}]}";
+        if (k == 11) return "{" + key + ", a: [{b: 11}, \"x\"]}";
+        return "{" + key + ", a: [" + std::to_string(k) + "]}";
+    });
+    rig.Exec("create table mixed (k INTEGER, a TEXT)");
+    const RunResult run = rig.Run(rig.WriteSession(
+        "m.uld", CollectionToTable("mixed", "mixed", "k;INTEGER;;|a;TEXT;;",
+                                   {"Columns=1|2", "SelectedColumnNames=k|a", "MapColumns=1"})));
+    ASSERT_TRUE(run.executed) << ::testing::PrintToString(run.log);
+    EXPECT_EQ(run.totalConverted, 11);
+    EXPECT_EQ(
+        CountLines(run.log, "11 records    Elapsed: 00:00:00.  3 rows can not convert.", true), 1)
+        << ::testing::PrintToString(run.log);
+    EXPECT_EQ(rig.Rows("select group_concat(k) from (select k from mixed order by k)"),
+              Lines{"1,2,4,5,6,7,8,9,10,13,14"});
+    const std::string reason = "Could not convert variant of type (000D) into type (String)";
+    EXPECT_EQ(ReadFileBytes(rig.documents + "/Quarnel/mixed_bad.csv"),
+              "\xEF\xBB\xBF\"Row 3: " + reason + "\",\"\"\r\n\"Row 11: " + reason +
+                  "\",\"\"\r\n\"Row 12: " + reason + "\",\"\"\r\n");
+}
+
+// SQLite takes a column name in any ASCII case; a chosen field spelt otherwise than the
+// table's column keeps that column's kind, date format and null text.
+TEST(ConvertValuesServerTest, ChosenFieldsInAnotherCaseKeepTheirColumnKind) {
+    ConvertRig rig("fieldcase");
+    rig.Insert("cased", {R"({k: "1A", at: ISODate("2020-05-06T13:45:07.123Z"), on: "true"})",
+                         R"({k: "-", at: ISODate("2021-01-02T03:04:05Z"), on: "false"})"});
+    rig.Exec("create table cased (k INTEGER, at DATETIME, on_ BOOLEAN)");
+    const RunResult run = rig.Run(rig.WriteSession(
+        "c.uld",
+        CollectionToTable("cased", "cased", "K;INTEGER;;-|AT;DATETIME;auto detect;|ON_;BOOLEAN;;",
+                          {"Columns=1|2|3", "SelectedColumnNames=k|at|on", "MapColumns=1"})));
+    ASSERT_TRUE(run.allSucceeded) << ::testing::PrintToString(run.log);
+    EXPECT_EQ(rig.Rows("select typeof(k), k, at, typeof(on_), on_ from cased order by rowid"),
+              (Lines{"integer|26|2020-05-06 13:45:07.123|integer|1",
+                     "null|<null>|2021-01-02 03:04:05.000|integer|0"}));
+}
+
 }  // namespace
 }  // namespace quarnel::test

@@ -96,6 +96,22 @@ TEST(ItemMapServerTest, NewTablesOfRewrittenNamesAreFoundOnTheNextRun) {
     }
 }
 
+// A key "" gives the new table a column named ""; the next run finds that column again.
+TEST(ItemMapServerTest, AnEmptyFieldNameFindsItsColumnOnTheNextRun) {
+    ConvertRig rig("emptyname");
+    rig.Insert("blank", {R"({n: 1, "": "a"})", R"({n: 2, "": "b"})"});
+    const std::string path = rig.WriteSession("b.ula", ToNewTables({"blank"}, "Append"));
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult r = rig.Run(path);
+        ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(r.totalConverted, 2);
+    }
+    EXPECT_EQ(rig.Rows("select n, [] from blank order by rowid"),
+              (Lines{"1|a", "2|b", "1|a", "2|b"}));
+}
+
 // Collection names holding the separators of the table map: a session the program saves runs
 // again from its file.
 TEST(ItemMapServerTest, CollectionNamesWithSeparatorsConvert) {

@@ -127,20 +127,28 @@ TEST_F(SqlWriterTest, OneStatementPerRowAndABackupOfTheOldFile) {
 
 TEST_F(SqlWriterTest, NumbersOfTheSourceAreWrittenAsThoseNumbers) {
     using K = TValueKind;
-    // The first text fixes the column's form (hexadecimal); the numbers never take it.
-    const std::string text = Run(
-        "Append", "UTF-8", {{"a", "1A"}, {"b", "123"}, {"c", "1,5E20"}, {"d", "NAN"}, {"e", "123"}},
-        {{K::Unknown, K::Unknown},
-         {K::Unknown, K::Integer},
-         {K::Unknown, K::Float},
-         {K::Unknown, K::Float},
-         {K::Unknown, K::Unknown}});
+    // Hexadecimal is told by each text's own letters; the numbers never take a column's form.
+    const std::string text = Run("Append", "UTF-8",
+                                 {{"a", "1A"},
+                                  {"b", "123"},
+                                  {"c", "1,5E20"},
+                                  {"d", "NAN"},
+                                  {"e", "123"},
+                                  {"f", "-1.79769313486232E308"}},
+                                 {{K::Unknown, K::Unknown},
+                                  {K::Unknown, K::Integer},
+                                  {K::Unknown, K::Float},
+                                  {K::Unknown, K::Float},
+                                  {K::Unknown, K::Unknown},
+                                  {K::Unknown, K::Float}});
     EXPECT_EQ(text,
               "insert into [t] ([name],[qty]) \r\n  values ('a',26) ;\r\n"
               "insert into [t] ([name],[qty]) \r\n  values ('b',123) ;\r\n"
               "insert into [t] ([name],[qty]) \r\n  values ('c',1.5E20) ;\r\n"
               "insert into [t] ([name],[qty]) \r\n  values ('d',null) ;\r\n"
-              "insert into [t] ([name],[qty]) \r\n  values ('e',291) ;\r\n");
+              "insert into [t] ([name],[qty]) \r\n  values ('e',123) ;\r\n"
+              // The largest double, not the infinity its 15-digit text would read as.
+              "insert into [t] ([name],[qty]) \r\n  values ('f',-1.7976931348623157e+308) ;\r\n");
 }
 
 TEST_F(SqlWriterTest, EmptyEncodingWritesUtf16WithoutMark) {

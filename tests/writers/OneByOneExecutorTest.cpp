@@ -81,6 +81,12 @@ TEST_F(OneByOneExecutorTest, NumbersOfTheSourceAreBoundAsTheNumbersTheyAre) {
          {"real:1.5", "real:0.3", "real:-2.5e-07", "text:1.5"}},
         {{"2,5", "2,5", "2,5", "2,5"}, K::Float, {"real:2.5", "real:2.5", "real:2.5", "text:2,5"}},
         {{"NAN", "INF", "-INF", "NAN"}, K::Float, {"null:", "real:Inf", "real:-Inf", "text:NAN"}},
+        // Fifteen digits of the largest doubles name a number just beyond them: the double
+        // they came from, not an infinity and not a refused row.
+        {{"1.79769313486232E308", "-1.79769313486232E308", "1.79769313486232E308", "1E308"},
+         K::Float,
+         {"real:1.79769313486232e+308", "real:-1.79769313486232e+308", "real:1.79769313486232e+308",
+          "text:1E308"}},
         // Whole numbers keep every digit up to the 64-bit limits.
         {{"-9223372036854775808", "9007199254740993", "9223372036854775807", "7"},
          K::Integer,
@@ -114,6 +120,19 @@ TEST_F(OneByOneExecutorTest, NumbersOfTheSourceNeverFixTheWrittenFormOfAColumn) 
               (std::vector<std::string>{"1.0e+15", "26.0", "123.0", "1.0e+15"}));
 }
 
+// Hexadecimal is told by each text's own letters: a column that began with "1A" reads a later
+// "123" as 123, and one that began with a plain number still reads "FF" as 255.
+TEST_F(OneByOneExecutorTest, HexadecimalIsDecidedForEachText) {
+    Exec("delete from t");
+    Writer("t").BeforeWork();
+    // "0,5" is the first text without hexadecimal letters: it makes the column comma-decimal.
+    for (const char* f : {"1A", "0,5", "123", "FF", "1,5", "1E3"})
+        EXPECT_TRUE(WriteRows({{"", "", f}}).empty()) << f;
+    writer->AfterWork();
+    EXPECT_EQ(Rows("select f from t"),
+              (std::vector<std::string>{"26.0", "0.5", "123.0", "255.0", "1.5", "1000.0"}));
+}
+
 TEST_F(OneByOneExecutorTest, NullTextOfAColumn) {
     Exec("delete from t");
     auto& w = Writer("t");
@@ -129,6 +148,12 @@ TEST_F(OneByOneExecutorTest, ConversionErrorsNameTheColumn) {
     EXPECT_EQ(e.rfind("error: TOneByOneExecutor.SetValue i\r\n", 0), 0u) << e;
     const std::string f = Store({"", "", "1.2.3", "", "", "", "", ""});
     EXPECT_EQ(f.rfind("error: TOneByOneExecutor.SetValue f\r\n", 0), 0u) << f;
+    // Length is counted in characters, not bytes: eight characters in ten UTF-8 bytes are
+    // still read as a 32-bit integer, and refused, not bound as text.
+    const std::string u = Store({"emoji \xF0\x9F\x98\x80", "", "", "", "", "", "", ""});
+    EXPECT_EQ(u,
+              "error: TOneByOneExecutor.SetValue i\r\n'emoji \xF0\x9F\x98\x80' is not a valid "
+              "integer value");
 }
 
 TEST_F(OneByOneExecutorTest, DateTraceIsLoggedForTheFirstRowsOnly) {
