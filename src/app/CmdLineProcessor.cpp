@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "source/MongoServerSelection.h"
 #include "util/MyIniFile.h"
 #include "util/TextUtil.h"
 
@@ -82,6 +83,8 @@ bool TCmdLineProcessor::Execute() {
     cmdLogAppender_ = std::make_unique<TFileLogAppender>(logFileName_);
     cmdLogAppender_->SetInfoLevel();
     cmdLog_->AddAppender(cmdLogAppender_.get());
+    // What the run waits for is in its log before the wait.
+    TLog::GetLogger(kConnectLoggerName).AddAppender(cmdLogAppender_.get());
     // Errors also go to standard error: a scheduled job without a log file still reports them.
     errorAppender_ = std::make_unique<TStreamLogAppender>(stderr);
     errorAppender_->SetErrorLevel();

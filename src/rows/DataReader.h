@@ -2,6 +2,7 @@
 // The row cursor every source implements, the column and row filters that wrap a reader, and
 // the rules that assemble a source's reader for one conversion item.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace quarnel {
 
 // A forward cursor over rows whose cells are text. Made closed with current index 0; Open makes
 // the first row current with index 1.
+// The connection to the source was lost while reading and could not be restored: the rows read
+// before it stand, and the message says how many and where to go on.
+class ESourceConnectionLost : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class TDataReader {
   public:
     TDataReader() = default;

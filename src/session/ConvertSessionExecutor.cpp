@@ -36,7 +36,7 @@ void TConvertSessionExecutor::SetSession(TConvertSession* session) {
 }
 
 bool TConvertSessionExecutor::AllSucceeded() const {
-    return !FEscaped && FFailed.empty() && FAttempted == FItemCount;
+    return !FEscaped && !FSharedWriterFailed && FFailed.empty() && FAttempted == FItemCount;
 }
 
 void TConvertSessionExecutor::Report(const std::string& text) {
@@ -118,6 +118,15 @@ void TConvertSessionExecutor::ItemFailure(const std::exception& error, const std
     TLog::Global().Error("In " + place + ", " + message);
 }
 
+void TConvertSessionExecutor::ForgetLostRows(int32_t rows) {
+    if (rows <= 0) return;
+    const int32_t counted = FTotalConverted < rows ? FTotalConverted : rows;
+    FTotalConverted -= counted;
+    Report(std::to_string(counted) +
+           " rows of earlier items in the same table were rolled back with it and are not "
+           "counted.");
+}
+
 void TConvertSessionExecutor::FinishSharedWriter() {
     TConvertItem* item = FConverter->ConvertItem();
     if (!item || !item->WriterNeedsFinish()) return;
@@ -127,6 +136,12 @@ void TConvertSessionExecutor::FinishSharedWriter() {
     item->MarkWriterFinished();
     try {
         item->DataWriter->AfterWork();
+    } catch (const ETargetWriteError& e) {
+        FSharedWriterFailed = true;
+        Report("Convert Failed");
+        Report(e.what());
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.Convert, ") + e.what());
+        ForgetLostRows(e.RowsLost);
     } catch (const std::exception& e) {
         Report(e.what());
         TLog::Global().Error(std::string("In TConvertSessionExecutor.Convert, ") + e.what());
@@ -151,6 +166,7 @@ void TConvertSessionExecutor::Convert() {
     // the first item; any other run samples its sources afresh.
     if (!FromCmdLine) FSession->SourceOptions().ExpireSample();
     FTotalConverted = 0;
+    FSharedWriterFailed = false;
     FFailed.clear();
     FSucceeded.clear();
     TConvertStatus& status = FConverter->Status();
@@ -173,9 +189,11 @@ void TConvertSessionExecutor::Convert() {
             FConverter->Execute();
             converted = true;
         } catch (const ETargetWriteError& e) {
-            // The item failed, but the rows it committed are in the table: they count.
+            // The item failed, but the rows it committed are in the table: they count. Rows of
+            // earlier items on the same table that the failure rolled back no longer do.
             FTotalConverted += status.Converted;
             ItemFailure(e, "GridDataConverter.Execute");
+            ForgetLostRows(FConverter->LostOfEarlierItems());
             FFailed.push_back(name);
             continue;
         } catch (const std::exception& e) {

@@ -62,8 +62,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
     void SaveTemplate();
     // Commits a shared writer that the last item did not finish.
     void FinishSharedWriter();
+    // Takes rows that a failure of the target rolled back out of the total, saying so.
+    void ForgetLostRows(int32_t rows);
 
     bool FStopRequested = false;
+    bool FSharedWriterFailed = false;
     bool FEscaped = false;
     int32_t FItemCount = 0;
     int32_t FAttempted = 0;

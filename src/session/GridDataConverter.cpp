@@ -96,6 +96,7 @@ void TIterativeConverter::RowLoop() {
 void TGridDataConverter::Init() {
     TLogger& log = TLog::Global();
     if (!FItem) throw std::logic_error("TGridDataConverter.Init: no conversion item");
+    FLostOfEarlierItems = 0;
     log.Debug("TGridDataConverter.Init ConvertItem.Prepare");
     FItem->Prepare();
     log.Debug("TGridDataConverter.Init DataReader");
@@ -168,6 +169,10 @@ void TGridDataConverter::RowError(const std::string& text, const std::string& me
 void TGridDataConverter::Next() {
     try {
         FReader->Next();
+    } catch (const ESourceConnectionLost& e) {
+        // Not a row's fault: the item ends here like a stopped one, its rows committed.
+        ReportError(e.what());
+        Stop();
     } catch (const std::exception& e) {
         RowError("Read Data Error, at: " + FReader->PositionInfo(), e.what());
     }
@@ -265,6 +270,7 @@ void TGridDataConverter::EndConvert() {
 void TGridDataConverter::TargetFailure(const ETargetWriteError& error) {
     const int stored = Status().Converted - error.RowsLost;
     Status().Converted = stored < 0 ? 0 : stored;
+    FLostOfEarlierItems = stored < 0 ? -stored : 0;
     ReportError(error.what());
 }
 

@@ -62,6 +62,9 @@ class TGridDataConverter : public TIterativeConverter {
   public:
     void SetConvertItem(TConvertItem* item) { FItem = item; }
     TConvertItem* ConvertItem() const { return FItem; }
+    // After a failure of a table shared by several items: the rows of earlier items that the
+    // failure took with it (they were counted when their items ended).
+    int32_t LostOfEarlierItems() const { return FLostOfEarlierItems; }
 
   protected:
     void Init() override;
@@ -88,6 +91,7 @@ class TGridDataConverter : public TIterativeConverter {
     TDataReader* FReader = nullptr;
     TDataWriter* FWriter = nullptr;
     TBadFileCreator* FBadFile = nullptr;
+    int32_t FLostOfEarlierItems = 0;
 };
 
 }  // namespace quarnel

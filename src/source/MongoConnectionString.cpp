@@ -170,7 +170,6 @@ bool IsWithoutEffect(const std::string& lowerName) {
         "maxidletimems",
         "maxconnecting",
         "waitqueuetimeoutms",
-        "serverselectiontimeoutms",
         "serverselectiontryonce",
         "heartbeatfrequencyms",
         "localthresholdms",
@@ -222,6 +221,8 @@ void ApplyOption(TMongoConnectionString& cs, std::string_view name, const std::s
         cs.ConnectTimeoutMS = ParseMs(name, value);
     } else if (key == "sockettimeoutms") {
         cs.SocketTimeoutMS = ParseMs(name, value);
+    } else if (key == "serverselectiontimeoutms") {
+        cs.ServerSelectionTimeoutMS = ParseMs(name, value);
     } else if (key == "loadbalanced") {
         if (ParseBool(name, value)) Fail(part, "load-balanced connections are not supported");
     } else if (IsWithoutEffect(key)) {

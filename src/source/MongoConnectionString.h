@@ -53,6 +53,7 @@ struct TMongoConnectionString {
     std::optional<bool> DirectConnection;
     std::optional<int> ConnectTimeoutMS;
     std::optional<int> SocketTimeoutMS;
+    std::optional<int> ServerSelectionTimeoutMS;
 };
 
 // Raises EMongoConnectionStringError "Invalid connection string: " + the part + ": " + why.

@@ -22,6 +22,21 @@ std::optional<bool> ParseFlag(const std::string& name, const std::string& text) 
                              ": use 1 or 0");
 }
 
+// A number of milliseconds given as text: nothing for an empty text.
+std::optional<int> ParseMilliseconds(const std::string& name, const std::string& text) {
+    const std::string t = TrimControl(text);
+    if (t.empty()) return std::nullopt;
+    int ms = 0;
+    if (!TryParseIniInteger(t, ms) || ms < 0)
+        throw std::runtime_error("Invalid value \"" + t + "\" for " + name +
+                                 ": give a number of milliseconds");
+    return ms;
+}
+
+std::string MillisecondsText(const std::optional<int>& ms) {
+    return ms ? std::to_string(*ms) : "";
+}
+
 const char* FlagText(bool on) {
     return on ? "1" : "0";
 }
@@ -71,6 +86,19 @@ void SaveConnectionKeys(const TMongoLogonOption& o, Store& store, const std::str
     WriteOptional(store, where, "TlsCertificateKeyFile", o.TlsCertificateKeyFile);
     WriteOptional(store, where, "TlsAllowInvalidCertificates",
                   OptionalFlagText(o.TlsAllowInvalidCertificates));
+    WriteOptional(store, where, "ConnectTimeoutMS", MillisecondsText(o.ConnectTimeoutMS));
+    WriteOptional(store, where, "SocketTimeoutMS", MillisecondsText(o.SocketTimeoutMS));
+    WriteOptional(store, where, "ServerSelectionTimeoutMS",
+                  MillisecondsText(o.ServerSelectionTimeoutMS));
+}
+
+// Reads the waiting bounds with `read(name)` giving the stored text of a key.
+template <class Read>
+void LoadTimeouts(TMongoLogonOption& o, Read read) {
+    o.ConnectTimeoutMS = ParseMilliseconds("ConnectTimeoutMS", read("ConnectTimeoutMS"));
+    o.SocketTimeoutMS = ParseMilliseconds("SocketTimeoutMS", read("SocketTimeoutMS"));
+    o.ServerSelectionTimeoutMS =
+        ParseMilliseconds("ServerSelectionTimeoutMS", read("ServerSelectionTimeoutMS"));
 }
 
 }  // namespace
@@ -97,6 +125,7 @@ void TMongoLogonOption::LoadFromRegistry(const std::string& server) {
     TlsCertificateKeyFile = store.ReadString(key, "TlsCertificateKeyFile");
     TlsAllowInvalidCertificates = ParseFlag("TlsAllowInvalidCertificates",
                                             store.ReadString(key, "TlsAllowInvalidCertificates"));
+    LoadTimeouts(*this, [&](const char* name) { return store.ReadString(key, name); });
     Host = store.ReadString(key, "Host");
     int32_t port = 0;
     if (!store.ValueExists(key, "Port") || !TryParseIniInteger(store.ReadString(key, "Port"), port))
@@ -132,6 +161,7 @@ void TMongoLogonOption::LoadFromIni(const std::string& fileName, const std::stri
     TlsCertificateKeyFile = ini.ReadString(section, "TlsCertificateKeyFile", "");
     TlsAllowInvalidCertificates = ParseFlag(
         "TlsAllowInvalidCertificates", ini.ReadString(section, "TlsAllowInvalidCertificates", ""));
+    LoadTimeouts(*this, [&](const char* name) { return ini.ReadString(section, name, ""); });
     // With a connection string, what the section leaves out comes from the string.
     const bool fromString = !ConnectionString.empty();
     Host = ini.ReadString(section, "Host", fromString ? "" : "localhost");
@@ -172,6 +202,10 @@ void TMongoLogonOption::LoadFromCmdLine(const TNameValuePairs& pairs) {
     TlsCertificateKeyFile = TrimControl(pairs.Values("tlsCertificateKeyFile"));
     TlsAllowInvalidCertificates =
         ParseFlag("tlsAllowInvalidCertificates", pairs.Values("tlsAllowInvalidCertificates"));
+    ConnectTimeoutMS = ParseMilliseconds("connectTimeoutMS", pairs.Values("connectTimeoutMS"));
+    SocketTimeoutMS = ParseMilliseconds("socketTimeoutMS", pairs.Values("socketTimeoutMS"));
+    ServerSelectionTimeoutMS =
+        ParseMilliseconds("serverSelectionTimeoutMS", pairs.Values("serverSelectionTimeoutMS"));
     // A malformed string fails before any connection attempt.
     if (!ConnectionString.empty()) ParseMongoConnectionString(ConnectionString);
 }
@@ -242,8 +276,13 @@ void TMongoLogonOption::ApplyToConnection(TMongoConnection& connection) const {
     server.ReplicaSet = cs.ReplicaSet.value_or("");
     server.ReadPreference = cs.ReadPreference.value_or(TReadPreferenceMode::Primary);
     server.DirectConnection = cs.DirectConnection;
-    if (cs.ConnectTimeoutMS) server.ConnectTimeoutMs = *cs.ConnectTimeoutMS;
-    if (cs.SocketTimeoutMS) server.SocketTimeoutMs = *cs.SocketTimeoutMS;
+    if (const auto ms = ConnectTimeoutMS ? ConnectTimeoutMS : cs.ConnectTimeoutMS)
+        server.ConnectTimeoutMs = *ms;
+    if (const auto ms = SocketTimeoutMS ? SocketTimeoutMS : cs.SocketTimeoutMS)
+        server.SocketTimeoutMs = *ms;
+    if (const auto ms =
+            ServerSelectionTimeoutMS ? ServerSelectionTimeoutMS : cs.ServerSelectionTimeoutMS)
+        server.ServerSelectionTimeoutMs = *ms;
     server.AuthMechanism = cs.AuthMechanism.value_or("");
     // Name servers are a setting of the connection itself, not of the logon.
     server.DnsServers = connection.Server.DnsServers;

@@ -35,6 +35,14 @@ class TMongoLogonOption : public TLogonOption {
     std::string TlsCAFile;
     std::string TlsCertificateKeyFile;
     std::optional<bool> TlsAllowInvalidCertificates;
+    // Waiting bounds in milliseconds ("ConnectTimeoutMS", "SocketTimeoutMS",
+    // "ServerSelectionTimeoutMS"; command line "connectTimeoutMS", ...): connecting to one
+    // server, each answer of a connected server, and the search for a server as a whole. 0 waits
+    // without limit. Given ones win over the connection string's; unset ones leave the string's
+    // or the defaults. Stored only when set.
+    std::optional<int> ConnectTimeoutMS;
+    std::optional<int> SocketTimeoutMS;
+    std::optional<int> ServerSelectionTimeoutMS;
 
     std::string ClassName() const override { return "TMongoLogonOption"; }
     // "Software\Ostrane\MongoList".

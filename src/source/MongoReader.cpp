@@ -1,15 +1,18 @@
 #include "source/MongoReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "log/Log.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
 #include "mongo/mongoWireReadAhead.h"
 #include "source/MongoConnection.h"
+#include "source/MongoServerSelection.h"
 #include "source/MongoUtil.h"
 #include "util/AppConfig.h"
 #include "util/DateTime.h"
@@ -340,11 +343,80 @@ void TMongoReader::Close() {
     rowError_.clear();
 }
 
+namespace {
+
+// A failure of the connection itself (closed, reset, cut short, no answer in time), not a
+// refusal by the server or a document that cannot be decoded.
+bool IsConnectionLoss(const std::exception& e) {
+    if (dynamic_cast<const ETcpSocketError*>(&e) != nullptr) return true;
+    if (dynamic_cast<const EMongoException*>(&e) == nullptr) return false;
+    return dynamic_cast<const EMongoQueryError*>(&e) == nullptr &&
+           dynamic_cast<const EMongoCommandError*>(&e) == nullptr &&
+           dynamic_cast<const EMongoAuthenticationFailed*>(&e) == nullptr;
+}
+
+void Say(const std::string& text) {
+    TLog::GetLogger(kConnectLoggerName).Info(text);
+    TLog::Global().Debug(text);
+}
+
+std::string Seconds(int ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+}  // namespace
+
+bool TMongoReader::Resume(int read, const std::exception& loss) {
+    const std::string server = connection_->ConnectedServer();
+    StopReadAhead();
+    cursor_.reset();
+    firstBatch_.clear();
+    batchPos_ = 0;
+    current_ = nullptr;
+    rowError_.clear();
+    std::string reason = loss.what();
+    const int tries = static_cast<int>(ReconnectDelaysMs.size());
+    for (int i = 0; i < tries; ++i) {
+        const int delay = ReconnectDelaysMs[static_cast<std::size_t>(i)];
+        Say("The connection to " + server + " was lost after " + std::to_string(read) +
+            " documents (" + reason + "); reconnecting in " + Seconds(delay) + ", try " +
+            std::to_string(i + 1) + " of " + std::to_string(tries));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        try {
+            connection_->Connect();
+            cursor_ = std::make_unique<TMongoWireQuery>(connection_->Wire());
+            cursor_->NumberToReturn = batchSize_;
+            cursor_->GetMoreBatchSize = std::max(batchSize_, kMongoReaderGetMoreSize);
+            cursor_->NumberToSkip = read;
+            QueryFromSource(*cursor_, SourceKind, QueryText);
+            cursorDone_ = false;
+            Say("Reconnected to " + connection_->ConnectedServer() + ": reading on after " +
+                std::to_string(read) + " documents");
+            return Advance();
+        } catch (const std::exception& e) {
+            // Refused, timed out, not yet accepting logons: each is one failed try.
+            StopReadAhead();
+            cursor_.reset();
+            reason = e.what();
+        }
+    }
+    throw ESourceConnectionLost(
+        "The connection to " + server + " was lost and could not be restored in " +
+        std::to_string(tries) + " tries (" + reason + "). The rows of the first " +
+        std::to_string(read) + " documents were read; to go on, convert the rest from document " +
+        std::to_string(read + 1) + " (skip " + std::to_string(read) + ").");
+}
+
 void TMongoReader::Next() {
     ++FCurrentIndex;
     ForgetColumnItem();
     try {
-        hasRecord_ = Advance();
+        try {
+            hasRecord_ = Advance();
+        } catch (const std::exception& e) {
+            if (!IsConnectionLoss(e) || ReconnectDelaysMs.empty()) throw;
+            hasRecord_ = Resume(FCurrentIndex - 1, e);
+        }
     } catch (const std::exception& e) {
         // The cursor cannot go on: no row is current and the pass ends here.
         current_ = nullptr;

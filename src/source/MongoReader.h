@@ -53,6 +53,10 @@ class TMongoReader : public TDataReader {
     // the rows (config.ini [DBRead] ReadAhead); 0 reads every document on the caller's thread.
     // Rows, errors and their order are the same either way.
     int ReadAheadBatches;
+    // Waits before the tries to reconnect after the connection was lost while reading (about
+    // 30 s in all). A restored connection runs the query again and skips the documents read
+    // before, so each document is read once as long as the collection is not changed meanwhile.
+    std::vector<int> ReconnectDelaysMs{1000, 2000, 4000, 8000, 15000};
 
     std::string ClassName() const override { return "TMongoReader"; }
     void Open() override;
@@ -105,6 +109,10 @@ class TMongoReader : public TDataReader {
     const Variant* ColumnItem(int column);
     // Called whenever the current document or the columns change.
     void ForgetColumnItem();
+    // After the connection was lost while reading the document after `read` documents:
+    // reconnects, runs the query again past those documents and makes the next one current
+    // (false at the end). Raises ESourceConnectionLost when no try succeeds.
+    bool Resume(int read, const std::exception& loss);
     // The current document as a shared reference (the error log's JSON).
     IBSONDocumentPtr CurrentDocument() const;
     // The cursor's next document into `doc`; false at the end. A document that cannot be

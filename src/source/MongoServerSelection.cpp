@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "log/Log.h"
 #include "mongo/dnsResolve.h"
 #include "mongo/mongoWire.h"
 #include "util/TextUtil.h"
@@ -93,6 +94,14 @@ TProbe Probe(const std::string& database, const TMongoHostPort& at,
     TProbe p;
     p.at = at;
     const std::string where = Text(at);
+    // Said before the wait, so that even a run that then hangs leaves this line in its log.
+    const std::string waiting =
+        "Connecting to " + where + " (timeout " +
+        (options.ConnectTimeoutMs > 0 ? DurationText(options.ConnectTimeoutMs)
+                                      : std::string("none")) +
+        ")";
+    TLog::GetLogger(kConnectLoggerName).Info(waiting);
+    TLog::Global().Debug(waiting);
     auto wire = std::make_unique<TMongoWire>(database);
     TTcpSocket& socket = wire->Socket();
     socket.SetTls(options.Tls);
@@ -257,10 +266,29 @@ TSelectedServer SelectMongoServer(const std::string& database,
         return false;
     };
 
+    // Server selection as a whole is bounded too: each member gets what is left of it.
+    using Clock = std::chrono::steady_clock;
+    const int selectionMs = options.ServerSelectionTimeoutMs;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(selectionMs);
+    TMongoServerOptions probeOptions = options;
     while (!queue.empty()) {
         const TMongoHostPort at = queue.front();
+        if (selectionMs > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (left <= 0) {
+                tried.push_back("server selection gave up after " + DurationText(selectionMs) +
+                                " (serverSelectionTimeoutMS) before " + Text(at));
+                break;
+            }
+            // The few milliseconds between the start and the first try are not taken off it.
+            const bool fits = options.ConnectTimeoutMs > 0 && options.ConnectTimeoutMs <= left + 50;
+            probeOptions.ConnectTimeoutMs =
+                fits ? options.ConnectTimeoutMs : static_cast<int>(left);
+        }
         queue.pop_front();
-        TProbe p = Probe(database, at, options, resolver);
+        TProbe p = Probe(database, at, probeOptions, resolver);
         if (!p.error.empty()) {
             tried.push_back(p.error);
             continue;

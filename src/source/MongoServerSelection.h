@@ -15,6 +15,10 @@ namespace quarnel {
 
 class TMongoWire;
 
+// The logger that says which server is being connected to, and how long that may take, before
+// the wait begins; a run attaches its log to it.
+inline constexpr const char* kConnectLoggerName = "connect";
+
 struct TMongoServerOptions {
     // The hosts to start from; empty: the connection's Host and Port.
     std::vector<TMongoHostPort> Hosts;
@@ -26,6 +30,9 @@ struct TMongoServerOptions {
     std::optional<bool> DirectConnection;
     int ConnectTimeoutMs = TTcpSocket::DefaultConnectTimeoutMs;
     int SocketTimeoutMs = TTcpSocket::DefaultReceiveTimeoutMs;
+    // The whole search for a server to read from, every member asked; 0 or less: no limit.
+    static constexpr int DefaultServerSelectionTimeoutMs = 30'000;
+    int ServerSelectionTimeoutMs = DefaultServerSelectionTimeoutMs;
     // Empty: MONGODB-CR, then SCRAM-SHA-1, then SCRAM-SHA-256.
     std::string AuthMechanism;
     // Name servers for the SRV and TXT look-ups and the hosts they name ("127.0.0.1:5353");

@@ -1,8 +1,10 @@
 #include "target/LogonOption.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "target/DBDictionary.h"
@@ -226,7 +228,25 @@ bool TSqliteDBLogonOption::Validate() {
     return true;
 }
 
+namespace {
+
+std::string CheckedMilliseconds(const std::string& name, const std::string& value) {
+    const std::string text = Trim(value);
+    if (text.empty()) return text;
+    const bool digits = text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                        });
+    if (!digits)
+        throw std::runtime_error("Invalid value \"" + text + "\" for " + name +
+                                 ": give a number of milliseconds");
+    return text;
+}
+
+}  // namespace
+
 void TSqliteDBLogonOption::LoadFromCmdLine(const TNameValuePairs& pairs) {
+    BusyTimeoutMS =
+        CheckedMilliseconds("sqlite_busy_timeout_ms", pairs.Values("sqlite_busy_timeout_ms"));
     Database = Trim(pairs.Values("sqlite_database"));
     if (Database.empty()) Database = Trim(pairs.Values("database"));
     Password = Trim(pairs.Values("sqlite_password"));
@@ -236,24 +256,31 @@ void TSqliteDBLogonOption::LoadFromCmdLine(const TNameValuePairs& pairs) {
 }
 
 std::string TSqliteDBLogonOption::GetCmdLineParams() const {
-    return " sqlite_database=\"" + Database + "\" sqlite_password=\"\" sqlite_unicode=\"" +
-           UseUnicode + "\"";
+    std::string params = " sqlite_database=\"" + Database +
+                         "\" sqlite_password=\"\" sqlite_unicode=\"" + UseUnicode + "\"";
+    if (!BusyTimeoutMS.empty()) params += " sqlite_busy_timeout_ms=\"" + BusyTimeoutMS + "\"";
+    return params;
 }
 
 std::vector<std::string> TSqliteDBLogonOption::GetCmdLineArgs() const {
-    return {"sqlite_database=" + Database, "sqlite_password=", "sqlite_unicode=" + UseUnicode};
+    std::vector<std::string> args{"sqlite_database=" + Database,
+                                  "sqlite_password=", "sqlite_unicode=" + UseUnicode};
+    if (!BusyTimeoutMS.empty()) args.push_back("sqlite_busy_timeout_ms=" + BusyTimeoutMS);
+    return args;
 }
 
 void TSqliteDBLogonOption::LoadFromConnection(const TSqlConnection& connection) {
     Database = connection.Database;
     Password = connection.Password;
     UseUnicode = connection.SpecificOption("UseUnicode");
+    BusyTimeoutMS = connection.SpecificOption("BusyTimeoutMS");
 }
 
 void TSqliteDBLogonOption::SaveToConnection(TSqlConnection& connection) const {
     connection.Database = Database;
     connection.Password = Password;
     connection.SetSpecificOption("UseUnicode", UseUnicode);
+    connection.SetSpecificOption("BusyTimeoutMS", BusyTimeoutMS);
 }
 
 void TSqliteDBLogonOption::InitConnection(TSqlConnection& connection) const {
@@ -263,21 +290,32 @@ void TSqliteDBLogonOption::InitConnection(TSqlConnection& connection) const {
 
 void TSqliteDBLogonOption::LoadKindFromRegistry(const std::string& server) {
     Database = Store().ReadString(GetServerKey(server), "Database");
+    BusyTimeoutMS = CheckedMilliseconds("BusyTimeoutMS",
+                                        Store().ReadString(GetServerKey(server), "BusyTimeoutMS"));
 }
 
 void TSqliteDBLogonOption::SaveKindToRegistry(const std::string& server) {
     Store().WriteString(GetServerKey(server), "Database", Database);
+    if (!BusyTimeoutMS.empty())
+        Store().WriteString(GetServerKey(server), "BusyTimeoutMS", BusyTimeoutMS);
+    else if (Store().ValueExists(GetServerKey(server), "BusyTimeoutMS"))
+        Store().DeleteValue(GetServerKey(server), "BusyTimeoutMS");
 }
 
 void TSqliteDBLogonOption::LoadKindFromIni(const std::string& fileName,
                                            const std::string& section) {
     TMyIniFile ini(fileName);
     Database = ini.ReadString(section, "Database");
+    BusyTimeoutMS = CheckedMilliseconds("BusyTimeoutMS", ini.ReadString(section, "BusyTimeoutMS"));
 }
 
 void TSqliteDBLogonOption::SaveKindToIni(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     ini.WriteString(section, "Database", Database);
+    if (!BusyTimeoutMS.empty())
+        ini.WriteString(section, "BusyTimeoutMS", BusyTimeoutMS);
+    else if (ini.ValueExists(section, "BusyTimeoutMS"))
+        ini.DeleteKey(section, "BusyTimeoutMS");
 }
 
 }  // namespace quarnel

@@ -120,6 +120,10 @@ class TDBLogonOption : public TLogonOption {
 class TSqliteDBLogonOption : public TDBLogonOption {
   public:
     std::string Database;
+    // How long a lock held by another program is waited for, in milliseconds ("BusyTimeoutMS";
+    // command line "sqlite_busy_timeout_ms"); empty: the connection's default. Stored only
+    // when set. A text that is no whole number of 0 or more is refused when read.
+    std::string BusyTimeoutMS;
 
     std::string ClassName() const override { return "TSqliteDBLogonOption"; }
     std::string GetDBTypeName() const override { return "Sqlite"; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include "util/TextUtil.h"
 
@@ -82,6 +83,15 @@ void TSqlConnection::SetSpecificOption(const std::string& name, std::string valu
     options_[name] = std::move(value);
 }
 
+int TSqlConnection::BusyTimeoutMs() const {
+    const std::string text = Trim(SpecificOption("BusyTimeoutMS"));
+    int ms = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || ms < 0)
+        return DefaultBusyTimeoutMs;
+    return ms;
+}
+
 void TSqlConnection::Connect() {
     if (db_) return;
     if (Database.empty()) throw EDatabaseError("Database file name is empty");
@@ -100,7 +110,7 @@ void TSqlConnection::Connect() {
         throw EDatabaseError(message + ": " + Database);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, BusyTimeoutMs());
     // Opening is lazy in SQLite; touching the schema shows a file that is no database now.
     char* err = nullptr;
     if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &err) !=

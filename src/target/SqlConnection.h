@@ -51,8 +51,11 @@ class TSqlConnection {
     void SetSpecificOption(const std::string& name, std::string value);
 
     // Opens Database. A missing file is created only with "ForceCreateDatabase" = "True";
-    // otherwise opening it fails.
+    // otherwise opening it fails. A lock held by another program is waited for up to the
+    // "BusyTimeoutMS" option (milliseconds; DefaultBusyTimeoutMs when unset or not a number).
     void Connect();
+    static constexpr int DefaultBusyTimeoutMs = 10'000;
+    int BusyTimeoutMs() const;
     void Disconnect();
     bool Connected() const { return db_ != nullptr; }
     // The engine's version text.

@@ -99,7 +99,10 @@ void TUniDBWriter::EmptyTable() {
             empty.SetSQL(creator_.GetDeleteSql());
             empty.Execute();
         } catch (const std::exception& e) {
-            throw std::runtime_error(empty.SQL() + "\r\n" + e.what());
+            TSqlConnection& conn = *query_.Connection();
+            const std::string message = empty.SQL() + "\r\n" + e.what();
+            if (IsTargetFailure(conn)) throw ETargetWriteError(TargetFailureText(conn, message), 0);
+            throw std::runtime_error(message);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "writers/FileWriter.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -99,19 +101,47 @@ void TFlatFile::Open(const std::string& fileName, bool keepBackup) {
     out_.open(fileName, std::ios::binary | std::ios::trunc);
     if (!out_) throw std::runtime_error("Cannot create file " + fileName);
     fileName_ = fileName;
+    committed_ = 0;
+    errno = 0;
     out_ << ByteOrderMark(encoding_);
-    if (!out_) throw std::runtime_error("Cannot write file " + fileName);
+    if (!out_) Fail("write");
+}
+
+void TFlatFile::Fail(const char* what) const {
+    const int error = errno;
+    std::string message = std::string("Cannot ") + what + " file " + fileName_;
+    if (error != 0) message += ": " + std::string(std::strerror(error));
+    throw std::runtime_error(message);
 }
 
 void TFlatFile::Write(const std::string& text) {
+    errno = 0;
     out_ << EncodeText(text, encoding_);
-    if (!out_) throw std::runtime_error("Cannot write file " + fileName_);
+    if (!out_) Fail("write");
+}
+
+void TFlatFile::Commit() {
+    errno = 0;
+    out_.flush();
+    if (!out_) Fail("write");
+    committed_ = out_.tellp();
+}
+
+void TFlatFile::CutBackToCommit() {
+    if (out_.is_open()) {
+        out_.clear();
+        out_.close();
+    }
+    if (fileName_.empty()) return;
+    std::error_code ec;
+    std::filesystem::resize_file(fileName_, static_cast<std::uintmax_t>(committed_), ec);
 }
 
 void TFlatFile::Close() {
     if (!out_.is_open()) return;
+    errno = 0;
     out_.close();
-    if (out_.fail()) throw std::runtime_error("Cannot write file " + fileName_);
+    if (out_.fail()) Fail("write");
 }
 
 void TFileWriter::InitBySourceTableStruct(TTableStruct& source) {

@@ -30,14 +30,24 @@ class TFlatFile {
   public:
     explicit TFlatFile(std::string encoding) : encoding_(std::move(encoding)) {}
     void Open(const std::string& fileName, bool keepBackup = true);
+    // Raise "Cannot write file " + name + ": " + the system's reason.
     void Write(const std::string& text);
     void Close();
     bool IsOpen() const { return out_.is_open(); }
+    // Hands what was written to the system and marks the end of it as the point a failure
+    // goes back to.
+    void Commit();
+    // After a failed write: closes the file and cuts it back to the last commit, so that it
+    // ends with whole rows. Raises nothing.
+    void CutBackToCommit();
 
   private:
+    [[noreturn]] void Fail(const char* what) const;
+
     std::string encoding_;
     std::ofstream out_;
     std::string fileName_;
+    std::streamoff committed_ = 0;
 };
 
 class TFileWriter : public TDataWriter {

@@ -134,9 +134,6 @@ std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string&) {
     return std::make_unique<TOneByOneExecutor>();
 }
 
-namespace {
-
-// Failures of the database file or its lock, not of a row's values.
 bool IsTargetFailure(TSqlConnection& conn) {
     if (!conn.Connected()) return true;
     switch (sqlite3_errcode(conn.Handle()) & 0xff) {
@@ -155,12 +152,24 @@ bool IsTargetFailure(TSqlConnection& conn) {
     }
 }
 
-}  // namespace
+std::string TargetFailureText(TSqlConnection& conn, const std::string& message) {
+    if (!conn.Connected()) return message;
+    const int code = sqlite3_errcode(conn.Handle()) & 0xff;
+    if (code != SQLITE_BUSY && code != SQLITE_LOCKED) return message;
+    const int ms = conn.BusyTimeoutMs();
+    const std::string waited =
+        ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return message + "\r\nThe database file " + conn.Database +
+           " is locked by another connection; the lock was still held after the busy timeout (" +
+           waited + ").";
+}
 
 ETargetWriteError TOneByOneExecutor::GiveUpPending(const std::string& message) {
     TSqlConnection& conn = *query_->Connection();
     const int lost = pendingRows_;
     pendingRows_ = 0;
+    // Read before the rollback replaces the connection's last error.
+    const std::string text = TargetFailureText(conn, message);
     // Whatever SQLite did not roll back itself is given up here, so that the table holds
     // exactly the committed rows.
     if (UseTransaction() && conn.Connected() && conn.InTransaction()) {
@@ -170,7 +179,7 @@ ETargetWriteError TOneByOneExecutor::GiveUpPending(const std::string& message) {
             TLog::Global().Debug(std::string("TOneByOneExecutor rollback: ") + e.what());
         }
     }
-    return ETargetWriteError(message + "\r\n" + std::to_string(lost) +
+    return ETargetWriteError(text + "\r\n" + std::to_string(lost) +
                                  " rows written since the last commit were not stored.",
                              lost);
 }
@@ -362,6 +371,9 @@ void TOneByOneExecutor::Post(int rowIndex) {
     TSqlConnection& conn = *query_->Connection();
     currentRow_ = rowIndex;
     try {
+        // A failure of the target rolled the transaction back: the rows that follow (of a
+        // later item on the same table) get one of their own again.
+        if (UseTransaction() && !conn.InTransaction()) conn.StartTransaction();
         query_->Execute();
         if (UseTransaction() && (rowIndex + 1) % commitInterval_ == 0) {
             conn.Commit();
@@ -383,7 +395,7 @@ void TOneByOneExecutor::Post(int rowIndex) {
             message +=
                 "\r\nThe database rolled back the open transaction: the rows written since "
                 "the last commit were not stored.";
-            conn.StartTransaction();
+            pendingRows_ = 0;
         }
         throw std::runtime_error(message);
     }

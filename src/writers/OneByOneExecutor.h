@@ -83,6 +83,12 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     bool sqlServer_ = false;
 };
 
+// Failures of the database file or its lock, not of a row's values: I/O, full, read-only,
+// corrupt, busy or locked past the busy timeout, out of memory, or the connection closed.
+bool IsTargetFailure(TSqlConnection& conn);
+// The message of a target failure, with what a lock held past the busy timeout means.
+std::string TargetFailureText(TSqlConnection& conn, const std::string& message);
+
 // The executor of a strategy name; every name but the batch strategies of other kinds gives
 // the one-by-one strategy.
 std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string& strategy);

@@ -34,8 +34,44 @@ void TSqlWriter::BeforeWork() {
     for (char& c : mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     file_ = TFlatFile(encoding_);
     file_.Open(fileNameInUse_);
-    if (mode == "replace") file_.Write(creator_.GetDeleteSql() + ";\r\n");
+    pendingRows_ = 0;
+    try {
+        if (mode == "replace") file_.Write(creator_.GetDeleteSql() + ";\r\n");
+        file_.Commit();
+    } catch (const std::exception& e) {
+        GiveUpPending(e);
+    }
     template_ = statement + ";\r\n";
+}
+
+void TSqlWriter::Write() {
+    // The row being written is not counted by the caller when this fails: only the ones
+    // before it are lost rows.
+    try {
+        file_.Write(current_);
+        if (pendingRows_ + 1 == CommitInterval) file_.Commit();
+    } catch (const std::exception& e) {
+        GiveUpPending(e);
+    }
+    pendingRows_ = pendingRows_ + 1 == CommitInterval ? 0 : pendingRows_ + 1;
+}
+
+void TSqlWriter::AfterWork() {
+    try {
+        file_.Close();
+    } catch (const std::exception& e) {
+        GiveUpPending(e);
+    }
+    pendingRows_ = 0;
+}
+
+void TSqlWriter::GiveUpPending(const std::exception& error) {
+    file_.CutBackToCommit();
+    const int lost = pendingRows_;
+    pendingRows_ = 0;
+    throw ETargetWriteError(std::string(error.what()) + "\r\n" + std::to_string(lost) +
+                                " rows written since the last commit were not stored.",
+                            lost);
 }
 
 void TSqlWriter::SetValue(int position, const std::string& text, TValueKind kind) {

@@ -30,10 +30,16 @@ class TSqlWriter : public TFileWriter {
     // A number of the source in a numeric column is written as that number.
     void SetValue(int position, const std::string& text,
                   TValueKind kind = TValueKind::Unknown) override;
-    void Write() override { file_.Write(current_); }
-    void AfterWork() override { file_.Close(); }
+    // A file that cannot be written (a full disk, the file-size limit, an I/O error) is a
+    // failure of the target: the file is cut back to the last commit (every CommitInterval
+    // rows) and ETargetWriteError says how many rows that took with it.
+    void Write() override;
+    void AfterWork() override;
+    static constexpr int CommitInterval = 1000;
 
   private:
+    [[noreturn]] void GiveUpPending(const std::exception& error);
+
     // The column at `position` is numeric (not boolean) and `text` is not its null text.
     bool SourceNumberColumn(int position, const std::string& text) const;
 
@@ -42,6 +48,8 @@ class TSqlWriter : public TFileWriter {
     TFlatFile file_{""};
     std::string template_;
     std::string current_;
+    // Rows written since the last commit.
+    int pendingRows_ = 0;
 };
 
 }  // namespace quarnel

@@ -1,14 +1,19 @@
 // Command-line runs of the built program against the test server: logons from the session
 // file's sections and from the arguments, the messages of a run that cannot start, exit
 // statuses and the log file.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -168,8 +173,10 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheSessionSectionsConvertAndLogTheRun) {
     ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
     EXPECT_EQ(Query("select name, n from people order by n"), "p1|1\np2|2\np3|3\n");
     const Lines lines = Log();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[info]\t" + session);
+    ASSERT_GE(lines.size(), 2u);
+    // The server connected to and how long that may take, before the wait.
+    EXPECT_EQ(lines[0], "[info]\tConnecting to " + host + ":" + port + " (timeout 10 s)");
+    EXPECT_EQ(lines[1], "[info]\t" + session);
     EXPECT_TRUE(Has(lines, "Start Convert"));
     EXPECT_TRUE(Has(lines, "Form Mongo Collection: people"));
     EXPECT_TRUE(Has(lines, "To Table: [people]"));
@@ -193,7 +200,7 @@ TEST_F(CmdLineRunServerTest, LogonsFromTheArguments) {
     o = Run({"logfile=" + log, "Host=" + host, "Port=" + port, "Database=" + db,
              "sqlite_database=" + sqlite});
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_EQ(ReadFileBytes(log), "");
+    EXPECT_EQ(Log(), Lines{"[info]\tConnecting to " + host + ":" + port + " (timeout 10 s)"});
     EXPECT_EQ(Query("select count(*) from people"), "0\n");
 
     // With "database" among the names, a missing Port fails the MongoDB logon.
@@ -240,10 +247,11 @@ TEST_F(CmdLineRunServerTest, ConvertsOverTls) {
     ASSERT_EQ(o.status, 0) << o.output << ReadFileBytes(log);
     EXPECT_EQ(Query("select count(*) from people"), "5\n");
     const Lines lines = Log();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
-                                 " (tlsAllowInvalidCertificates): the server's identity is not "
-                                 "verified");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[info]\tConnecting to 127.0.0.1:" + tlsPort + " (timeout 10 s)");
+    EXPECT_EQ(lines[1], "[warn]\tTLS certificate checks are off for 127.0.0.1:" + tlsPort +
+                            " (tlsAllowInvalidCertificates): the server's identity is not "
+                            "verified");
     Shell("python3 -c " +
           Quote("import pymongo; pymongo.MongoClient('localhost', " + tlsPort +
                 ", tls=True, tlsCAFile=" + Quote(tls.ca()) + ").drop_database(" + Quote(db) + ")"));
@@ -600,6 +608,145 @@ TEST_F(CmdLineRunServerTest, TheFourKindsConvertOverTls) {
     port = std::to_string(tls.tls.port);
     tlsCa = tls.ca();
     ConvertTheFourKinds();
+}
+
+// A FerretDB of the test's own, on a fixed port and data folder, so that it can be killed and
+// started again without disturbing other tests.
+class OwnFerretDb {
+  public:
+    explicit OwnFerretDb(const std::string& folder) : folder_(folder) {
+        std::filesystem::create_directories(folder_ + "/data");
+        port = FreePort();
+        debugPort_ = FreePort();
+    }
+    bool Start() {
+        server_ = std::make_unique<TChildProcess>(
+            QUARNEL_SOURCE_DIR "/.tools/bin/ferretdb",
+            std::vector<std::string>{"--handler=sqlite", "--sqlite-url=file:" + folder_ + "/data/",
+                                     "--state-dir=" + folder_,
+                                     "--listen-addr=127.0.0.1:" + std::to_string(port),
+                                     "--debug-addr=127.0.0.1:" + std::to_string(debugPort_),
+                                     "--telemetry=disable", "--log-level=WARN"},
+            std::vector<std::string>{}, folder_ + "/server.log");
+        return WaitFor(30, [&] { return Accepts(); });
+    }
+    void Kill() {
+        server_->Signal(SIGKILL);
+        server_->Wait(30);
+        server_.reset();
+    }
+    int port = 0;
+
+  private:
+    static int FreePort() {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), size);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+        ::close(s);
+        return ntohs(a.sin_port);
+    }
+    bool Accepts() const {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    }
+    std::string folder_;
+    int debugPort_ = 0;
+    std::unique_ptr<TChildProcess> server_;
+};
+
+// The server dies in the middle of a collection: started again within the reconnect tries, the
+// run goes on after the documents it had read and every document is converted once; gone for
+// good, the item fails with the rows read so far committed, counted, and the place to go on.
+TEST_F(CmdLineRunServerTest, ALostServerIsReconnectedAndEveryDocumentConvertedOnce) {
+    // One server of its own is enough; the run is the same against either.
+    if (!test::GetTestServers().IsFerretDB()) GTEST_SKIP() << "runs against its own FerretDB";
+    const std::string sharedHost = host, sharedPort = port;
+    OwnFerretDb server(dir.file("ownserver"));
+    ASSERT_TRUE(server.Start()) << ReadFileBytes(dir.file("ownserver/server.log"));
+    host = "127.0.0.1";
+    port = std::to_string(server.port);
+    const int total = 60000;
+    Seed("db.many.insert_many([{'name': 'm%d' % i, 'n': i} for i in range(" +
+         std::to_string(total) + ")])");
+    Sql("create table many (name TEXT, n INTEGER)");
+    const std::string session = Session("many.uld", true);
+    {
+        TMyIniFile ini(session);
+        ini.WriteString("Convert", "SourceCollection", "many");
+        ini.WriteString("Convert", "DestTable", "many");
+        ini.WriteString("Convert", "ErrorsToAllow", "0");
+    }
+    auto counted = [&] {
+        for (const auto& line : Log())
+            if (line.rfind("Total Convert Records: ", 0) == 0)
+                return std::stoll(line.substr(std::string("Total Convert Records: ").size()));
+        return -1LL;
+    };
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "restarted" : "gone for good");
+        std::filesystem::remove(log);
+        TChildProcess run(
+            QUARNEL_BINARY_DIR "/quarnel", {"session=" + session, "logfile=" + log},
+            {"XDG_CONFIG_HOME=" + dir.path().string(), "XDG_DOCUMENTS_DIR=" + dir.file("docs")},
+            dir.file("output"));
+        // Killed once the first rows are committed, while the run still reads.
+        ASSERT_TRUE(WaitFor(240, [&] { return CountRows(sqlite, "many") > 0 || !run.Running(); }));
+        ASSERT_TRUE(run.Running()) << "the run ended before the server could be killed";
+        server.Kill();
+        const auto killed = std::chrono::steady_clock::now();
+        if (restart) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ASSERT_TRUE(server.Start());
+        }
+        ASSERT_TRUE(run.Wait(240)) << "still running";
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+        const std::string text = ReadFileBytes(log);
+        EXPECT_NE(text.find("] [info]\tThe connection to 127.0.0.1:" + port + " was lost after "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("; reconnecting in 1 s, try 1 of 5"), std::string::npos) << text;
+        const long long rows = CountRows(sqlite, "many");
+        // Every row once, and the count says how many.
+        EXPECT_EQ(Query("select count(distinct n) from many"), std::to_string(rows) + "\n");
+        EXPECT_EQ(counted(), rows) << text;
+        EXPECT_EQ(Query("pragma integrity_check"), "ok\n");
+        std::printf("fault table: server %s: exit %d after %.1f s, %lld rows, %lld counted\n",
+                    restart ? "restarted" : "gone", run.ExitCode(), seconds, rows, counted());
+        if (restart) {
+            EXPECT_EQ(run.ExitCode(), 0) << text;
+            EXPECT_NE(
+                text.find("] [info]\tReconnected to 127.0.0.1:" + port + ": reading on after "),
+                std::string::npos)
+                << text;
+            EXPECT_EQ(rows, total);
+        } else {
+            EXPECT_EQ(run.ExitCode(), 1) << text;
+            EXPECT_NE(text.find("try 5 of 5"), std::string::npos) << text;
+            EXPECT_GT(rows, 0);
+            EXPECT_LT(rows, total);
+            // The rows read are committed, and the log says where to go on.
+            EXPECT_NE(text.find("The rows of the first " + std::to_string(rows) +
+                                " documents were read; to go on, convert the rest from document " +
+                                std::to_string(rows + 1) + " (skip " + std::to_string(rows) + ")."),
+                      std::string::npos)
+                << text;
+            EXPECT_LT(seconds, 120);
+        }
+        Sql("delete from many");
+    }
+    host = sharedHost;
+    port = sharedPort;
 }
 
 }  // namespace

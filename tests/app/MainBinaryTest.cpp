@@ -1,11 +1,15 @@
 // Runs the built program.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -98,6 +102,68 @@ TEST(MainBinary, SettingsFolders) {
     EXPECT_NE(run.output.find("Cannot create \"" + dir.file("file/config") + "/Quarnel\""),
               std::string::npos)
         << run.output;
+}
+
+// A server that takes connections (the system completes them) and never says a word.
+class SilentServer {
+  public:
+    SilentServer() {
+        handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(handle_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(handle_, 16) == 0 &&
+            ::getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(handle_); }
+    int port = 0;
+
+  private:
+    int handle_ = -1;
+};
+
+TEST(MainBinary, ASilentServerEndsTheRunWithinTheTimeoutNamingServerAndTimeout) {
+    TempDir dir;
+    SilentServer server;
+    ASSERT_NE(server.port, 0);
+    const std::string where = "127.0.0.1:" + std::to_string(server.port);
+    const std::string session = dir.file("silent.uld");
+    WriteFileBytes(session, "[SourceDB]\r\nDBType=Mongo\r\nHost=127.0.0.1\r\nPort=" +
+                                std::to_string(server.port) +
+                                "\r\nDatabase=x\r\nConnectTimeoutMS=1000\r\n");
+    const std::string uri = "'uri=mongodb://" + where + "/x?connectTimeoutMS=";
+    const std::string target = " 'sqlite_database=" + dir.file("t.db") + "'";
+    const std::string args[] = {
+        // On its own, in the connection string, and the argument winning over the string.
+        "Host=127.0.0.1 Port=" + std::to_string(server.port) + " Database=x connectTimeoutMS=1000" +
+            target,
+        uri + "1000'" + target,
+        uri + "60000' connectTimeoutMS=1000" + target,
+        // From the session file's section.
+        "'session=" + session + "'",
+    };
+    for (const std::string& a : args) {
+        SCOPED_TRACE(a);
+        const std::string log = dir.file("silent.log");
+        std::filesystem::remove(log);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome run = RunProgram(dir.path().string(), a + " 'logfile=" + log + "'");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_LT(seconds, 8.0);
+        const std::string text = ReadFileBytes(log);
+        // What it waited for is in the log before the failure.
+        const std::size_t waiting =
+            text.find("] [info]\tConnecting to " + where + " (timeout 1 s)\r\n");
+        const std::size_t failure = text.find(where + ": no answer within 1 s");
+        EXPECT_NE(waiting, std::string::npos) << text;
+        EXPECT_NE(failure, std::string::npos) << text;
+        EXPECT_LT(waiting, failure) << text;
+    }
 }
 
 TEST(MainBinary, PasswordsLeaveTheArgumentListAsSoonAsTheyAreRead) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <sqlite3.h>
+
 #include "ConvertRigHelper.h"
 #include "session/ConvertItem.h"
 #include "session/ConvertSession.h"
@@ -16,6 +18,9 @@
 #include "session/FieldsMap.h"
 #include "session/SourceOptions.h"
 #include "source/MongoReader.h"
+#include "support/FileSizeLimit.h"
+#include "target/DBObjectFactory.h"
+#include "target/SqlConnection.h"
 #include "util/GlobalStores.h"
 #include "util/MyIniFile.h"
 
@@ -480,6 +485,82 @@ TEST(ConvertSessionExecutorServerTest, ManyToOneLastItemFailingStillCommitsTheSh
     EXPECT_FALSE(r.allSucceeded);
     // Read through a connection of its own: the rows were committed.
     EXPECT_EQ(rig.Count("people"), 5);
+}
+
+// A fault of the target part way through three collections of 700 rows into one table, which
+// commits every 1000 rows: the item that meets it fails once, and the total is what the table
+// holds, also when rows of an earlier item were rolled back with the failed commit.
+TEST(ConvertSessionExecutorServerTest, ManyToOneTargetFaultsLeaveTrueCounts) {
+    struct Case {
+        const char* fault;
+        Lines failed;
+        const char* message;  // in the log
+        int earlierRowsLost;  // rows of item b taken back by the failed commit
+    } cases[] = {
+        // The disk fills before the commit after row 2000 (in item c).
+        {"full", {"c"}, "disk I/O error", 400},
+        // Writes are refused from row 1201 on (item b and then item c fail at once).
+        {"read-only", {"b", "c"}, "attempt to write a readonly database", 0},
+        // A reader holds its lock past the busy timeout when row 2000 commits.
+        {"locked", {"c"}, "the lock was still held after the busy timeout (1 s).", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ConvertRig rig(std::string("fault") + (c.fault[0] == 'r' ? "ro" : c.fault));
+        rig.InsertMany("a", 700, Person);
+        rig.InsertMany("b", 700, [](int i) { return Person(1000 + i); });
+        rig.InsertMany("c", 700, [](int i) { return Person(2000 + i); });
+        rig.Exec("create table people (name TEXT, n INTEGER)");
+        TSqlConnection& target = rig.DB().GetConnection();
+        target.SetSpecificOption("BusyTimeoutMS", "1000");
+        target.Disconnect();
+        target.Connect();
+
+        std::unique_ptr<test::ScopedFileSizeLimit> limit;
+        sqlite3* reader = nullptr;
+        int rows = 0;
+        rig.SetRowHook([&](TConvertSessionExecutor&) {
+            if (++rows != 1200) return;
+            const std::string fault = c.fault;
+            if (fault == "full") {
+                limit = std::make_unique<test::ScopedFileSizeLimit>(
+                    std::filesystem::file_size(rig.sqliteFile));
+            } else if (fault == "read-only") {
+                target.ExecSql("pragma query_only = 1");
+            } else {
+                ASSERT_EQ(sqlite3_open(rig.sqliteFile.c_str(), &reader), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from people", nullptr,
+                                       nullptr, nullptr),
+                          SQLITE_OK);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = rig.Run(rig.WriteSession("f.uls", SimilarCollections("a,b,c")));
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+        limit.reset();
+        sqlite3_close(reader);
+        target.ExecSql("pragma query_only = 0");
+
+        EXPECT_TRUE(r.executed);
+        EXPECT_FALSE(r.allSucceeded);
+        EXPECT_EQ(r.failed, c.failed);
+        EXPECT_EQ(CountLines(r.log, "Convert Failed"), static_cast<int>(c.failed.size()));
+        bool named = false;
+        for (const auto& line : r.log) named = named || line.find(c.message) != std::string::npos;
+        EXPECT_TRUE(named) << testing::PrintToString(r.log);
+        // Rows 1..1000 were committed; everything after was lost with the fault.
+        EXPECT_EQ(rig.Count("people"), 1000);
+        EXPECT_EQ(r.totalConverted, 1000);
+        EXPECT_EQ(rig.Rows("select count(distinct n) from people"), Lines{"1000"});
+        EXPECT_EQ(rig.Rows("pragma integrity_check"), Lines{"ok"});
+        EXPECT_EQ(CountLines(r.log, std::to_string(c.earlierRowsLost) +
+                                        " rows of earlier items in the same table were rolled back "
+                                        "with it and are not counted."),
+                  c.earlierRowsLost > 0 ? 1 : 0);
+        std::printf("fault table: %s: %.1f s, %d rows in the table, %d counted\n", c.fault,
+                    seconds.count(), rig.Count("people"), r.totalConverted);
+    }
 }
 
 TEST(ConvertSessionExecutorServerTest, StopEndsTheItemAsPartlyAndStartsNoOther) {

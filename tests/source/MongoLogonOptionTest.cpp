@@ -121,6 +121,70 @@ TEST(MongoLogonOption, RegistryRoundTrip) {
     }
 }
 
+// Connect, answer and server selection timeouts: stored only when set, read from each store,
+// winning over the connection string's, and defaults a person can wait for.
+TEST(MongoLogonOption, TimeoutsFromEveryStoreWinOverTheConnectionString) {
+    TempDir dir;
+    const std::string file = dir.file("s.uld");
+    TMongoLogonOption option;
+    option.Host = "h";
+    option.SaveToIni(file, "SourceDB");
+    EXPECT_EQ(ReadFileBytes(file).find("TimeoutMS"), std::string::npos);
+    option.ConnectTimeoutMS = 1500;
+    option.ServerSelectionTimeoutMS = 0;
+    option.SaveToIni(file, "SourceDB");
+    TMongoLogonOption fromIni;
+    fromIni.LoadFromIni(file, "SourceDB");
+    EXPECT_EQ(fromIni.ConnectTimeoutMS, 1500);
+    EXPECT_EQ(fromIni.SocketTimeoutMS, std::nullopt);
+    EXPECT_EQ(fromIni.ServerSelectionTimeoutMS, 0);
+
+    TRegistryStore store(dir.file("registry.ini"));
+    option.SetRegistryStore(&store);
+    option.SaveToRegistry("h");
+    TMongoLogonOption fromRegistry;
+    fromRegistry.SetRegistryStore(&store);
+    fromRegistry.LoadFromRegistry("h");
+    EXPECT_EQ(fromRegistry.ConnectTimeoutMS, 1500);
+    EXPECT_EQ(fromRegistry.ServerSelectionTimeoutMS, 0);
+
+    struct Case {
+        std::vector<std::string> args;
+        int connect, socket, selection;
+    } cases[] = {
+        {{"Host=h", "Port=1"}, 10'000, 300'000, 30'000},
+        {{"uri=mongodb://h/d?connectTimeoutMS=5000&socketTimeoutMS=6000&"
+          "serverSelectionTimeoutMS=7000"},
+         5000,
+         6000,
+         7000},
+        {{"uri=mongodb://h/d?connectTimeoutMS=5000&socketTimeoutMS=6000", "connectTimeoutMS=1000",
+          "serverSelectionTimeoutMS=2000"},
+         1000,
+         6000,
+         2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        TMongoLogonOption fromArgs;
+        fromArgs.LoadFromCmdLine(TNameValuePairs(c.args));
+        TMongoConnection connection;
+        fromArgs.ApplyToConnection(connection);
+        EXPECT_EQ(connection.Server.ConnectTimeoutMs, c.connect);
+        EXPECT_EQ(connection.Server.SocketTimeoutMs, c.socket);
+        EXPECT_EQ(connection.Server.ServerSelectionTimeoutMs, c.selection);
+    }
+
+    try {
+        option.LoadFromCmdLine(TNameValuePairs({"Host=h", "Port=1", "socketTimeoutMS=5s"}));
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "Invalid value \"5s\" for socketTimeoutMS: give a number of "
+                     "milliseconds");
+    }
+}
+
 TEST(MongoLogonOption, CommandLine) {
     TMongoLogonOption option;
     option.LoadFromCmdLine(TNameValuePairs(

@@ -300,6 +300,8 @@ TEST(MongoReaderUndecodable, AStreamThatCannotGoOnEndsThePassWithoutACurrentRow)
         RawLegacyCollection({Good(1), Good(2), std::string("\xFF\xFF\xFF\x7F\x00", 5)}, 1));
     ScriptedReader s(server, "Table");
     TMongoReader& r = *s.reader;
+    // No reconnecting: the scripted server would only garble its answer again.
+    r.ReconnectDelaysMs.clear();
     r.Open();
     r.Next();
     ASSERT_EQ(r.ColumnValue(0), "2");

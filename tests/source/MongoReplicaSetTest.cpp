@@ -189,5 +189,29 @@ TEST(MongoConnectErrorsTest, ASilentServerTimesOutWithinTheConnectTimeout) {
     }
 }
 
+// Silent members one after another: the search as a whole ends at the selection timeout.
+TEST(MongoConnectErrorsTest, ServerSelectionGivesUpAfterItsTimeout) {
+    FakeMongoServer first([](FakeConnection&, const FakeMessage&) {});
+    FakeMongoServer second([](FakeConnection&, const FakeMessage&) {});
+    const std::string a = "127.0.0.1:" + std::to_string(first.Port());
+    const std::string b = "127.0.0.1:" + std::to_string(second.Port());
+    TMongoLogonOption option;
+    option.ConnectionString =
+        "mongodb://" + a + "," + b + "/db?connectTimeoutMS=400&serverSelectionTimeoutMS=400";
+    option.Port = 0;
+    TMongoConnection connection;
+    option.ApplyToConnection(connection);
+    try {
+        connection.Connect();
+        FAIL() << "connected";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "No server answered (tried: " + a +
+                      ": no answer within 400 ms; server selection gave up after 400 ms "
+                      "(serverSelectionTimeoutMS) before " +
+                      b + ")");
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

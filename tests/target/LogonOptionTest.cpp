@@ -42,6 +42,37 @@ TEST_F(SqliteLogonOptionTest, CommandLinePrefersTheSqliteNames) {
     EXPECT_EQ(option.UseUnicode, "False");
 }
 
+TEST_F(SqliteLogonOptionTest, BusyTimeoutReachesTheConnectionFromEachStore) {
+    option.LoadFromCmdLine(TNameValuePairs({"sqlite_database=/a.db"}));
+    EXPECT_EQ(option.BusyTimeoutMS, "");
+    TSqlConnection connection;
+    option.SaveToConnection(connection);
+    EXPECT_EQ(connection.BusyTimeoutMs(), TSqlConnection::DefaultBusyTimeoutMs);
+
+    option.LoadFromCmdLine(
+        TNameValuePairs({"sqlite_database=/a.db", "sqlite_busy_timeout_ms=250"}));
+    option.SaveToConnection(connection);
+    EXPECT_EQ(connection.BusyTimeoutMs(), 250);
+    EXPECT_EQ(option.GetCmdLineArgs().back(), "sqlite_busy_timeout_ms=250");
+
+    const std::string file = dir.file("s.uld");
+    option.SaveToIni(file, "TargetDB");
+    TSqliteDBLogonOption back;
+    back.LoadFromIni(file, "TargetDB");
+    EXPECT_EQ(back.BusyTimeoutMS, "250");
+    option.SaveToRegistry("a");
+    back.BusyTimeoutMS.clear();
+    back.SetRegistryStore(&store);
+    back.LoadFromRegistry("a");
+    EXPECT_EQ(back.BusyTimeoutMS, "250");
+    back.BusyTimeoutMS.clear();
+    back.SaveToIni(file, "TargetDB");
+    EXPECT_EQ(test::ReadFileBytes(file).find("BusyTimeoutMS"), std::string::npos);
+
+    EXPECT_THROW(option.LoadFromCmdLine(TNameValuePairs({"sqlite_busy_timeout_ms=-1"})),
+                 std::runtime_error);
+}
+
 TEST_F(SqliteLogonOptionTest, CommandLineTextNeverCarriesThePassword) {
     option.Database = "/data/a.db";
     option.Password = "secret";

@@ -6,6 +6,7 @@
 
 #include "WriterTestHelper.h"
 #include "rows/DataReader.h"
+#include "support/FileSizeLimit.h"
 #include "util/RegionalSettings.h"
 #include "writers/BadFileCreator.h"
 #include "writers/SqlWriter.h"
@@ -193,6 +194,53 @@ TEST_F(SqlWriterTest, OnlyARegularFileOrANewNameIsWritten) {
             EXPECT_EQ(test::ReadFileBytes(dir.file("out.sql")), "previous");
         }
     }
+}
+
+TEST_F(SqlWriterTest, AFileThatCannotGrowFailsOnceAndEndsWithTheCommittedRows) {
+    table.LoadType = "Append";
+    TSqlWriter w;
+    w.SetTableStruct(&table);
+    const std::string file = dir.file("out.sql");
+    w.SetFileName(file);
+    w.SetEncoding("UTF-8");
+    const std::string name(60, 'x');
+    // Room for two and a half commits of rows.
+    const std::string row = "insert into [t] ([name],[qty]) \r\n  values ('" + name + "',1) ;\r\n";
+    const int committed = 2 * TSqlWriter::CommitInterval;
+    int written = 0;
+    std::string message;
+    int lost = -1;
+    {
+        test::ScopedFileSizeLimit limit(row.size() * (committed + TSqlWriter::CommitInterval / 2));
+        ASSERT_TRUE(limit.Ok());
+        w.BeforeWork();
+        try {
+            for (; written < 10 * TSqlWriter::CommitInterval; ++written) {
+                w.BeginRow();
+                w.SetValue(0, name);
+                w.SetValue(1, "1");
+                w.Write();
+            }
+            w.AfterWork();
+        } catch (const ETargetWriteError& e) {
+            message = e.what();
+            lost = e.RowsLost;
+        }
+    }
+    EXPECT_NE(message.find("Cannot write file " + file + ": File too large"), std::string::npos)
+        << message;
+    EXPECT_NE(
+        message.find(std::to_string(lost) + " rows written since the last commit were not stored."),
+        std::string::npos)
+        << message;
+    // Every row before the failing one is either in the file or reported lost; the file holds
+    // whole statements only.
+    EXPECT_EQ(written - lost, committed);
+    const std::string text = test::ReadFileBytes(file);
+    EXPECT_EQ(text.size(), row.size() * committed);
+    std::string expected;
+    for (int i = 0; i < committed; ++i) expected += row;
+    EXPECT_TRUE(text == expected);
 }
 
 TEST_F(SqlWriterTest, ARefusedStatementLeavesNoFile) {
