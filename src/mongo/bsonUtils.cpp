@@ -592,49 +592,57 @@ std::string FloatToStrGeneral(double value, char decimalSeparator) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
     if (value == 0) return "0";
+    // Called for every floating-point cell: the text is put together in fixed buffers.
     char buf[64];
     // 15 significant digits: d.dddddddddddddde±x
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
     std::string_view s(buf, r.ptr - buf);
-    std::string out;
+    char out[64];
+    std::size_t o = 0;
     if (s.front() == '-') {
-        out += '-';
+        out[o++] = '-';
         s.remove_prefix(1);
     }
     const std::size_t epos = s.find('e');
-    int exponent = std::atoi(std::string(s.substr(epos + 1)).c_str());
-    std::string digits;
+    std::string_view e = s.substr(epos + 1);
+    if (!e.empty() && e.front() == '+') e.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(e.data(), e.data() + e.size(), exponent);
+    char digits[32];
+    int n = 0;
     for (char c : s.substr(0, epos)) {
-        if (c != '.') digits += c;
+        if (c != '.') digits[n++] = c;
     }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int n = static_cast<int>(digits.size());
+    while (n > 1 && digits[n - 1] == '0') --n;
+    auto put = [&](const char* from, int count) {
+        for (int i = 0; i < count; ++i) out[o++] = from[i];
+    };
+    auto zeros = [&](int count) {
+        for (int i = 0; i < count; ++i) out[o++] = '0';
+    };
     if (exponent >= 15 || exponent < -4) {
-        out += digits[0];
+        out[o++] = digits[0];
         if (n > 1) {
-            out += decimalSeparator;
-            out += digits.substr(1);
+            out[o++] = decimalSeparator;
+            put(digits + 1, n - 1);
         }
-        out += 'E';
-        out += std::to_string(exponent);
-        return out;
+        out[o++] = 'E';
+        const auto t = std::to_chars(out + o, out + sizeof out, exponent);
+        o = static_cast<std::size_t>(t.ptr - out);
+    } else if (exponent < 0) {
+        out[o++] = '0';
+        out[o++] = decimalSeparator;
+        zeros(-exponent - 1);
+        put(digits, n);
+    } else if (n <= exponent + 1) {
+        put(digits, n);
+        zeros(exponent + 1 - n);
+    } else {
+        put(digits, exponent + 1);
+        out[o++] = decimalSeparator;
+        put(digits + exponent + 1, n - exponent - 1);
     }
-    if (exponent < 0) {
-        out += '0';
-        out += decimalSeparator;
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-        return out;
-    }
-    if (n <= exponent + 1) {
-        out += digits;
-        out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-        return out;
-    }
-    out += digits.substr(0, exponent + 1);
-    out += decimalSeparator;
-    out += digits.substr(exponent + 1);
-    return out;
+    return std::string(out, o);
 }
 
 }  // namespace quarnel

@@ -162,6 +162,7 @@ bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
 
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
     StopReadAhead();
+    ForgetColumnItem();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -242,7 +243,7 @@ bool TMongoReader::AdvanceAhead() {
         cursorAhead_ = std::make_unique<TMongoReadAhead>(
             [this](IBSONDocument& doc, std::string& error) { return ReadDocument(doc, error); },
             [this] { return cursor_->BufferedCount() > 0; }, ReadAheadBatches,
-            kMongoReaderGetMoreSize);
+            kMongoReaderHandOverSize);
     }
     try {
         aheadDocument_ = cursorAhead_->Next(rowError_);
@@ -271,6 +272,7 @@ bool TMongoReader::IsHiddenField(const std::string& name) const {
 }
 
 void TMongoReader::FixColumns() {
+    ForgetColumnItem();
     columns_.clear();
     IBSONDocument* first = FirstReadable();
     if (expectedCount_ != 0 && first != nullptr) {
@@ -333,6 +335,7 @@ void TMongoReader::OpenFirst(int count) {
 
 void TMongoReader::Close() {
     StopReadAhead();
+    ForgetColumnItem();
     cursor_.reset();
     firstBatch_.clear();
     batchPos_ = 0;
@@ -406,6 +409,7 @@ bool TMongoReader::Resume(int read, const std::exception& loss) {
 
 void TMongoReader::Next() {
     ++FCurrentIndex;
+    ForgetColumnItem();
     try {
         try {
             hasRecord_ = Advance();
@@ -442,9 +446,22 @@ std::string TMongoReader::ColumnName(int column) {
     return columns_[CheckedColumn(column)];
 }
 
+const Variant* TMongoReader::ColumnItem(int column) {
+    if (column != foundColumn_) {
+        foundValue_ = current_->Find(columns_[CheckedColumn(column)]);
+        foundColumn_ = column;
+    }
+    return foundValue_;
+}
+
+void TMongoReader::ForgetColumnItem() {
+    foundColumn_ = -1;
+    foundValue_ = nullptr;
+}
+
 TValueKind TMongoReader::ValueKind(int column) {
     if (current_ == nullptr) return TValueKind::Unknown;
-    const Variant* value = current_->Find(columns_[CheckedColumn(column)]);
+    const Variant* value = ColumnItem(column);
     if (value == nullptr) return TValueKind::Unknown;
     if (value->IsInteger()) return TValueKind::Integer;
     if (value->IsFloat()) return TValueKind::Float;
@@ -455,7 +472,7 @@ std::string TMongoReader::ColumnValue(int column) {
     const std::string& name = columns_[CheckedColumn(column)];
     if (current_ == nullptr)
         throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
-    const Variant* value = current_->Find(name);
+    const Variant* value = ColumnItem(column);
     try {
         return RenderMongoValue(value, settings_);
     } catch (const std::exception& e) {

@@ -22,6 +22,9 @@ inline constexpr int kMongoReaderBatchSize = 111;
 // Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes
 // for documents of typical size (the server caps a batch at 16 MB whatever the number).
 inline constexpr int kMongoReaderGetMoreSize = 1000;
+// Documents the reader thread hands over at a time: a decoded document takes several times its
+// encoded size, so the queue's memory is counted in these, not in the server's batches.
+inline constexpr int kMongoReaderHandOverSize = 100;
 
 // Order key of a column name: over the name's UTF-16 code units,
 // hash = hash * 129 + unit + 0x9E370001 (mod 2^32).
@@ -49,9 +52,9 @@ class TMongoReader : public TDataReader {
     // When true, the first document's fields keep their order in the document instead of the
     // hash order.
     bool DocumentOrder = false;
-    // Batches of documents a reader thread fetches and decodes ahead of the rows (config.ini
-    // [DBRead] ReadAhead); 0 reads every document on the caller's thread. Rows, errors and
-    // their order are the same either way.
+    // Batches of kMongoReaderHandOverSize documents a reader thread fetches and decodes ahead of
+    // the rows (config.ini [DBRead] ReadAhead); 0 reads every document on the caller's thread.
+    // Rows, errors and their order are the same either way.
     int ReadAheadBatches;
     // Waits before the tries to reconnect after the connection was lost while reading (about
     // 30 s in all). A restored connection runs the query again and skips the documents read
@@ -107,6 +110,11 @@ class TMongoReader : public TDataReader {
     // The next document from the reader thread (started on first use); false at the end.
     bool AdvanceAhead();
     void StopReadAhead();
+    // The current document's value of a column, or null; the last one found is kept, as the
+    // value and then its kind are asked for.
+    const Variant* ColumnItem(int column);
+    // Called whenever the current document or the columns change.
+    void ForgetColumnItem();
     // After the connection was lost while reading the document after `read` documents:
     // reconnects, runs the query again past those documents and makes the next one current
     // (false at the end). Raises ESourceConnectionLost when no try succeeds.
@@ -137,6 +145,8 @@ class TMongoReader : public TDataReader {
     // The current document; nullptr when it could not be read (rowError_ says why).
     IBSONDocument* current_ = nullptr;
     std::string rowError_;
+    int foundColumn_ = -1;
+    const Variant* foundValue_ = nullptr;
     int batchSize_ = kMongoReaderBatchSize;
     int readAhead_ = kMongoReaderBatchSize;
     // OpenFirst(n): the n documents read ahead are all there is; the cursor is not read again,

@@ -17,10 +17,11 @@ struct TAppConfig {
     int32_t ReadBuffer = 50;
     // Not the per-user value "NotShowLaunch".
     bool ShowLaunch = true;
-    // "config.ini" [DBRead] ReadAhead: batches of documents a reader thread keeps fetched and
-    // decoded ahead of the conversion; 0 reads them on the conversion's own thread. Kept as read.
+    // "config.ini" [DBRead] ReadAhead: batches of up to 100 documents a reader thread keeps
+    // fetched and decoded ahead of the conversion (each about 1 MB for documents of typical
+    // size); 0 reads them on the conversion's own thread. Kept as read.
     int32_t ReadAhead = kDefaultReadAhead;
-    static constexpr int32_t kDefaultReadAhead = 4;
+    static constexpr int32_t kDefaultReadAhead = 8;
     static constexpr int32_t kMaxReadAhead = 64;
 
     // ReadBuffer when it lies in 1 to 65535, else 50.

@@ -3,10 +3,13 @@
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 #include <sqlite3.h>
 
 #include "log/Log.h"
+#include "rows/DateFormatParser.h"
+#include "rows/TableStruct.h"
 #include "rows/ValueKind.h"
 #include "target/DBObjectFactory.h"
 #include "target/LogonOption.h"
@@ -80,6 +83,39 @@ bool ToBoolean(const std::string& text) {
 // A number of the source as the number it is: whole numbers as 64-bit integers, the others as
 // the double their rendered text names (the column's affinity then stores it). False when the
 // text is no such number.
+bool IsDateSeparator(char c) {
+    return c == '-' || c == ':' || c == ' ' || c == '.' || c == '/' || c == 'T';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether converting `text` (digits and separators only: no month names or AM/PM to be read
+// differently) gave `converted` by changing separators only, each digit staying in its place.
+bool KeepsDigitsInPlace(std::string_view text, std::string_view converted) {
+    if (text.size() != converted.size()) return false;
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsDigit(text[i])) {
+            if (converted[i] != text[i]) return false;
+            digit = true;
+        } else if (!IsDateSeparator(text[i]) || IsDigit(converted[i])) {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// Digits where `model` has digits, the same separators elsewhere.
+bool SameDateShape(std::string_view text, std::string_view model) {
+    if (text.size() != model.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsDigit(model[i]) ? !IsDigit(text[i]) : text[i] != model[i]) return false;
+    }
+    return true;
+}
+
 bool BindSourceNumber(TSqlParam& p, const std::string& text, TValueKind kind) {
     if (kind == TValueKind::Integer) {
         const auto whole = SourceInteger(text);
@@ -157,6 +193,7 @@ void TOneByOneExecutor::Begin() {
     TSqlConnection& conn = *query_->Connection();
     dateTrace_.clear();
     provider_ = Lower(conn.ProviderName);
+    sqlServer_ = provider_ == "sql server";
     commitInterval_ = helper_->CommitInterval();
     unicode_ = BoolWordDef(conn.SpecificOption("UseUnicode"), false);
     if (UseTransaction() && conn.InTransaction()) conn.Rollback();
@@ -168,6 +205,7 @@ void TOneByOneExecutor::Begin() {
         if (UseTransaction()) conn.StartTransaction();
         params_.clear();
         kinds_.clear();
+        dateShapes_.assign(fieldNames_->size(), TDateShape());
         for (std::size_t i = 0; i < fieldNames_->size(); ++i) {
             params_.push_back(&query_->ParamByName(creator_->ParamName(static_cast<int>(i))));
             kinds_.push_back(creator_->FieldKind(static_cast<int>(i)));
@@ -213,7 +251,7 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
         p.SetNull(k);
         return;
     }
-    if (IsMemoFieldType(k) && text.empty() && provider_ == "sql server") {
+    if (IsMemoFieldType(k) && text.empty() && sqlServer_) {
         p.AsString("");
         return;
     }
@@ -296,19 +334,37 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
         case F::ftTimeStamp:
         case F::ftTimeStampOffset: {
             const std::string t = Trim(text);
-            dateTrace_ += name + "=>\"" + t + "\"    ";
+            dateTrace_.append(name).append("=>\"").append(t).append("\"    ");
             if (TSqlCreator::IsEmptyDate(t)) {
                 p.SetNull(k);
             } else {
-                p.AsString(creator_->ConvertDate(name, t));
+                p.AsString(ConvertDate(column, name, t));
             }
             return;
         }
         default:
             if (unicode_) p.DataType = F::ftWideString;
-            p.AsString(provider_ == "sql server" ? text.substr(0, 4000) : text);
+            p.AsString(sqlServer_ ? text.substr(0, 4000) : text);
             return;
     }
+}
+
+std::string TOneByOneExecutor::ConvertDate(int column, const std::string& name,
+                                           const std::string& text) {
+    TDateShape& known = dateShapes_[static_cast<std::size_t>(column)];
+    if (!known.from.empty() && SameDateShape(text, known.from)) {
+        std::string converted = known.to;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (IsDigit(text[i])) converted[i] = text[i];
+        return converted;
+    }
+    std::string converted = creator_->ConvertDate(name, text);
+    // A format detected anew for every value may read another text of the same shape
+    // differently.
+    if (KeepsDigitsInPlace(text, converted) &&
+        !SameText(creator_->TableStruct()->DateFormats.Values(name), kDetectPerRecordFormat))
+        known = {text, converted};
+    return converted;
 }
 
 void TOneByOneExecutor::Post(int rowIndex) {

@@ -56,6 +56,8 @@ class TOneByOneExecutor : public TDBWriteExecutor {
 
   private:
     void Bind(int column, const std::string& text, TValueKind kind);
+    // The column's date text as the target stores it.
+    std::string ConvertDate(int column, const std::string& name, const std::string& text);
     // Rolls back what is not committed and makes the error that ends the item.
     ETargetWriteError GiveUpPending(const std::string& message);
     bool UseTransaction() const { return helper_->UseTransaction(); }
@@ -69,6 +71,16 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     std::unique_ptr<TDBHelper> helper_;
     std::vector<TSqlParam*> params_;
     std::vector<TFieldType> kinds_;
+    // A date text of a column and what the column's date conversion made of it by changing
+    // its separators only. A text of the same shape (digits in the same places, the same
+    // separators) converts the same way, so it is not parsed again: the dates the source
+    // renders all have one shape.
+    struct TDateShape {
+        std::string from;
+        std::string to;
+    };
+    std::vector<TDateShape> dateShapes_;
+    bool sqlServer_ = false;
 };
 
 // Failures of the database file or its lock, not of a row's values: I/O, full, read-only,

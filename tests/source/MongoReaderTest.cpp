@@ -263,6 +263,37 @@ TEST(MongoReaderUndecodable, EachSuchDocumentIsOneRowThatCannotBeRead) {
     }
 }
 
+// A column's value and its kind are those of the current document, whichever was read before.
+TEST(MongoReaderValues, KindFollowsEachDocument) {
+    const std::vector<std::string> docs = {
+        test::Doc({"k", 1})->SaveToString(),   test::Doc({"k", "x"})->SaveToString(),
+        test::Doc({"k", 2.5})->SaveToString(), test::Doc({"j", 1})->SaveToString(),
+        test::Doc({"k", 3})->SaveToString(),   test::Doc({"k", "y"})->SaveToString()};
+    for (const char* kind : {"Query", "Table"}) {
+        for (int readAhead : {0, 2}) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(readAhead));
+            test::FakeMongoServer server(RawLegacyCollection(docs, 2));
+            ScriptedReader s(server, kind);
+            TMongoReader& r = *s.reader;
+            r.ReadAheadBatches = readAhead;
+            r.Open();
+            ASSERT_GE(r.ColumnCount(), 1);
+            ASSERT_EQ(r.ColumnName(0), "k");
+            std::vector<std::string> rows;
+            for (int index = 1; r.HasRecord() && index <= 10; ++index) {
+                const std::string value = r.ColumnValue(0);
+                const TValueKind k = r.ValueKind(0);
+                rows.push_back(value + (k == TValueKind::Integer ? " integer"
+                                        : k == TValueKind::Float ? " float"
+                                                                 : ""));
+                r.Next();
+            }
+            EXPECT_EQ(rows, (std::vector<std::string>{"1 integer", "x", "2.5 float", "null",
+                                                      "3 integer", "y"}));
+        }
+    }
+}
+
 TEST(MongoReaderUndecodable, AStreamThatCannotGoOnEndsThePassWithoutACurrentRow) {
     // The third document's length frames nothing: the rest of its answer cannot be found.
     test::FakeMongoServer server(

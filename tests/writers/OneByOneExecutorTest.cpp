@@ -4,6 +4,7 @@
 
 #include "WriterTestHelper.h"
 #include "log/Log.h"
+#include "rows/DateFormatParser.h"
 #include "util/RegionalSettings.h"
 
 namespace quarnel {
@@ -176,6 +177,50 @@ TEST_F(OneByOneExecutorTest, DateTraceIsLoggedForTheFirstRowsOnly) {
     EXPECT_NE(text.find("In TUniDBWriter.Write, All Date: d=>\"2024-03-03\"    "),
               std::string::npos)
         << text;
+}
+
+// A column's dates are parsed by its format; a date of the shape of one converted before by
+// moving separators only is converted the same way without parsing, its own digits kept.
+TEST_F(OneByOneExecutorTest, DatesOfOneShapeKeepTheirOwnDigits) {
+    Exec("create table d (k integer, d datetime)");
+    Writer("d").BeforeWork();
+    EXPECT_TRUE(WriteRows({{"1", "2024-01-05T10:11:12.345"},
+                           {"2", "1999-12-31T23:59:58.001"},
+                           {"3", "0044-03-15T00:00:00.000"},
+                           {"4", "2024-03-05 01:02:03.004"},
+                           {"5", "2024-01-05T10:11:12"},
+                           {"6", "2001-02-03T04:05:06.789"}})
+                    .empty());
+    writer->AfterWork();
+    EXPECT_EQ(Rows("select d from d order by k"),
+              (std::vector<std::string>{"2024-01-05 10:11:12.345", "1999-12-31 23:59:58.001",
+                                        "0044-03-15 00:00:00.000", "2024-03-05 01:02:03.004",
+                                        "2024-01-05T10:11:12", "2001-02-03 04:05:06.789"}));
+}
+
+// With a format detected for every value, texts of one shape may be read differently: each is
+// stored as it would be alone.
+TEST_F(OneByOneExecutorTest, DatesDetectedPerRecordAreEachConvertedAsAlone) {
+    Exec("create table d (k integer, d datetime)");
+    const std::vector<std::string> dates = {"2024/05/04", "2024/13/04", "05/04/2024",
+                                            "13/04/2024", "04/13/2024", "2024-05-04"};
+    auto store = [&](const std::vector<std::vector<std::string>>& rows) {
+        Exec("delete from d");
+        Writer("d");
+        table.DateFormats.SetValue("d", std::string(kDetectPerRecordFormat));
+        writer->BeforeWork();
+        WriteRows(rows);
+        writer->AfterWork();
+        return Rows("select d from d order by k");
+    };
+    std::vector<std::string> alone;
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        rows.push_back({std::to_string(i), dates[i]});
+        const auto one = store({rows.back()});
+        alone.push_back(one.empty() ? "no row" : one[0]);
+    }
+    EXPECT_EQ(store(rows), alone);
 }
 
 TEST_F(OneByOneExecutorTest, UnicodeFlagBindsTextAsText) {
