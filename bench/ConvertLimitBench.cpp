@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "mongo/bsonDoc.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
@@ -182,13 +183,9 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    const std::size_t colon = args[0].rfind(':');
-    if (colon == std::string::npos) {
-        std::fprintf(stderr, "address must be HOST:PORT\n");
-        return 2;
-    }
-    const std::string host = args[0].substr(0, colon);
-    const int port = std::atoi(args[0].c_str() + colon + 1);
+    std::string host;
+    int port = 0;
+    if (!quarnel::bench::SplitAddress(args[0], host, port)) return 2;
     const std::vector<std::string> columns(args.begin() + 5, args.end());
 
     try {

@@ -7,7 +7,6 @@
 //
 // The last output line is machine-readable for bench/wire_bench.sh:
 //   result docs=N wall_s=S cpu_s=C
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,35 +14,21 @@
 #include <exception>
 #include <string>
 
+#include "BenchSupport.h"
 #include "mongo/bsonDoc.h"
 #include "mongo/mongoWire.h"
 
-namespace {
-
 using namespace quarnel;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-}  // namespace
+using bench::CpuSeconds;
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: %s HOST:PORT DATABASE COLLECTION [EXPECTED_COUNT]\n", argv[0]);
         return 2;
     }
-    const std::string address = argv[1];
-    const std::size_t colon = address.rfind(':');
-    if (colon == std::string::npos) {
-        std::fprintf(stderr, "address must be HOST:PORT\n");
-        return 2;
-    }
-    const std::string host = address.substr(0, colon);
-    const int port = std::atoi(address.c_str() + colon + 1);
+    std::string host;
+    int port = 0;
+    if (!bench::SplitAddress(argv[1], host, port)) return 2;
     const long long expected = argc == 5 ? std::atoll(argv[4]) : -1;
 
     try {
