@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "rows/Variant.h"
+#include "mongo/Variant.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "rows/Variant.h"
+#include "mongo/Variant.h"
 
 #include <cstdio>
 
