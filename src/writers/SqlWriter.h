@@ -24,8 +24,12 @@ class TSqlWriter : public TFileWriter {
     // The destination structure (not owned).
     void SetTableStruct(TDBTableStruct* structure);
 
-    // Opens the file; "Replace" writes the delete statement first.
+    // Opens the file; "Replace" writes the delete statement first. A statement the generator
+    // refuses raises its error before the file is touched; a name that is no regular file or
+    // a file that cannot be made raises std::runtime_error; a failed first write raises
+    // ETargetWriteError with RowsLost 0.
     void BeforeWork() override;
+    // Required before each row's first SetValue: starts the row's statement from the template.
     void BeginRow() override { current_ = template_; }
     // A number of the source in a numeric column is written as that number.
     void SetValue(int position, const std::string& text,
@@ -34,6 +38,7 @@ class TSqlWriter : public TFileWriter {
     // failure of the target: the file is cut back to the last commit (every CommitInterval
     // rows) and ETargetWriteError says how many rows that took with it.
     void Write() override;
+    // Closes the file; a close that fails raises ETargetWriteError like Write.
     void AfterWork() override;
     static constexpr int CommitInterval = 1000;
 
