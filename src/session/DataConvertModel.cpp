@@ -2,10 +2,27 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "util/MyIniFile.h"
 
 namespace quarnel {
+
+void TDataConvertModel::SaveToFile(const std::string& fileName, const std::string& section) const {
+    TMyIniFile ini(fileName);
+    SaveTo(ini, section);
+}
+
+bool TDataConvertModel::IsEqual(const TDataConvertModel& other) const {
+    if (typeid(*this) != typeid(other)) return false;
+    // Any section name serves: both are saved under the same one.
+    const std::string section = "Compare";
+    TSettingEntries mine(true);
+    TSettingEntries theirs(true);
+    SaveTo(mine, section);
+    other.SaveTo(theirs, section);
+    return mine.SameEntries(theirs);
+}
 
 std::string TDataConvertModel::GetDescription() const {
     return "DataConvertModel class " + ClassName();
@@ -27,8 +44,7 @@ void TConvertTypeOptions::SetConvertType(const std::string& convertType) {
     }
 }
 
-void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TMyIniFile ini(fileName);
+void TConvertTypeOptions::SaveTo(ISettingsSink& ini, const std::string& section) const {
     ini.WriteString(section, "ConvertType", ConvertType);
     ini.WriteString(section, "SourceType", SourceType);
     ini.WriteString(section, "DestType", DestType);
@@ -41,12 +57,6 @@ void TConvertTypeOptions::LoadFromFile(const std::string& fileName, const std::s
     SourceType = ini.ReadString(section, "SourceType");
     DestType = ini.ReadString(section, "DestType");
     SourceStoreType = ini.ReadString(section, "SourceStoreType");
-}
-
-bool TConvertTypeOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TConvertTypeOptions&>(other);
-    return ConvertType == o.ConvertType && SourceType == o.SourceType && DestType == o.DestType &&
-           SourceStoreType == o.SourceStoreType;
 }
 
 std::string TConvertTypeOptions::GetDescription() const {
@@ -77,9 +87,7 @@ std::string TConvertTypeOptions::TypeDescription() const {
            ", DestType: " + DestType + ", SourceStoreType: " + SourceStoreType;
 }
 
-void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName,
-                                           const std::string& section) {
-    TMyIniFile ini(fileName);
+void TConvertRowsSelectOptions::SaveTo(ISettingsSink& ini, const std::string& section) const {
     ini.WriteString(section, "LoadRowsType", LoadRowsType);
     ini.WriteInteger(section, "LoadRows", LoadRows);
     ini.WriteInteger(section, "SkipRows", SkipRows);
@@ -103,13 +111,7 @@ void TConvertRowsSelectOptions::CheckRowCounts() const {
                                  "): the number of rows to load cannot be negative.");
 }
 
-bool TConvertRowsSelectOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TConvertRowsSelectOptions&>(other);
-    return LoadRowsType == o.LoadRowsType && LoadRows == o.LoadRows && SkipRows == o.SkipRows;
-}
-
-void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TMyIniFile ini(fileName);
+void TConvertMiscOptions::SaveTo(ISettingsSink& ini, const std::string& section) const {
     ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
     ini.WriteString(section, "LogFile", LogFile);
 }
@@ -118,11 +120,6 @@ void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::s
     TMyIniFile ini(fileName);
     ErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", DefaultErrorsToAllow);
     LogFile = ini.ReadString(section, "LogFile");
-}
-
-bool TConvertMiscOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TConvertMiscOptions&>(other);
-    return ErrorsToAllow == o.ErrorsToAllow && LogFile == o.LogFile;
 }
 
 }  // namespace quarnel

@@ -1,10 +1,11 @@
 #pragma once
 // The option models of a conversion session: each saves its keys into a section of the session
-// file, loads them back, compares itself with another of its class and describes itself.
+// file, loads them back, compares itself with another by what it saves and describes itself.
 #include <cstdint>
 #include <string>
 
 #include "session/RttiUtil.h"
+#include "util/SettingsSink.h"
 
 namespace quarnel {
 
@@ -14,10 +15,15 @@ class TDataConvertModel : public TRttiObject {
   public:
     std::string ClassName() const override { return "TDataConvertModel"; }
 
-    virtual void SaveToFile(const std::string& fileName, const std::string& section) = 0;
+    // Writes the model's keys into `section` of `sink`.
+    virtual void SaveTo(ISettingsSink& sink, const std::string& section) const = 0;
+    // SaveTo into the settings file `fileName`.
+    void SaveToFile(const std::string& fileName, const std::string& section) const;
     virtual void LoadFromFile(const std::string& fileName, const std::string& section) = 0;
-    // `other` is of the same class; text comparison is case-sensitive.
-    virtual bool IsEqual(const TDataConvertModel& other) const = 0;
+    // Whether `other` is of the same class and saves the same keys with the same values (values
+    // compared with case), so that two models are equal exactly when their saved sections
+    // would be. Raises what SaveTo raises.
+    bool IsEqual(const TDataConvertModel& other) const;
     virtual void AfterLoad() {}
     // "DataConvertModel class " + ClassName().
     virtual std::string GetDescription() const;
@@ -39,9 +45,8 @@ class TConvertTypeOptions : public TDataConvertModel {
 
     void SetConvertType(const std::string& convertType);
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     std::string GetDescription() const override;
 
     // Neither type holds "Set": one item to one target.
@@ -70,10 +75,9 @@ class TConvertRowsSelectOptions : public TDataConvertModel {
     // Raises "Invalid SkipRows (-n): ..." or "Invalid LoadRows (-n): ..." for a negative count.
     void CheckRowCounts() const;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // Refuses negative counts (CheckRowCounts).
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 };
 
 class TConvertMiscOptions : public TDataConvertModel {
@@ -86,9 +90,8 @@ class TConvertMiscOptions : public TDataConvertModel {
     int32_t ErrorsToAllow = 0;
     std::string LogFile;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 };
 
 }  // namespace quarnel

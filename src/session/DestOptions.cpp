@@ -43,18 +43,14 @@ TDestSchemaOptions::TDestSchemaOptions() {
         DestSchema = services->DefaultSchemaName();
 }
 
-void TDestSchemaOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TMyIniFile(fileName).WriteString(section, "DestSchema", DestSchema);
+void TDestSchemaOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    sink.WriteString(section, "DestSchema", DestSchema);
 }
 
 void TDestSchemaOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     TMyIniFile ini(fileName);
     DestSchema = ini.ReadString(section, "DestSchema");
     if (DestSchema.empty()) DestSchema = ini.ReadString(section, "Schema");
-}
-
-bool TDestSchemaOptions::IsEqual(const TDataConvertModel& other) const {
-    return DestSchema == dynamic_cast<const TDestSchemaOptions&>(other).DestSchema;
 }
 
 // Table.
@@ -74,16 +70,15 @@ std::string EffectiveLoadType(const std::string& loadType) {
     return loadType.empty() ? "Append" : loadType;
 }
 
-void TDestTableOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TMyIniFile ini(fileName);
-    ini.WriteString(section, "DestTable", DestTable);
+void TDestTableOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    sink.WriteString(section, "DestTable", DestTable);
     const int index = LoadTypeIndex(EffectiveLoadType(LoadType));
     if (index < 0) throw std::runtime_error("Unknown LoadType " + LoadType + ".");
-    ini.WriteInteger(section, "LoadType", index);
+    sink.WriteInteger(section, "LoadType", index);
     if (LoadType == "Update" || LoadType == "Upsert")
-        ini.WriteString(section, "UpdateKey", UpdateKey);
-    ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
-    ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+        sink.WriteString(section, "UpdateKey", UpdateKey);
+    sink.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
+    sink.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
 }
 
 void TDestTableOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -106,12 +101,6 @@ void TDestTableOptions::LoadFromFile(const std::string& fileName, const std::str
     SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding");
 }
 
-bool TDestTableOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TDestTableOptions&>(other);
-    return DestTable == o.DestTable && LoadType == o.LoadType && UpdateKey == o.UpdateKey &&
-           SaveToSqlFile == o.SaveToSqlFile && SqlToSqlEncoding == o.SqlToSqlEncoding;
-}
-
 // One target table.
 
 TTableDestOptions::TTableDestOptions()
@@ -121,12 +110,12 @@ TTableDestOptions::TTableDestOptions()
 
 TTableDestOptions::~TTableDestOptions() = default;
 
-std::string TTableDestOptions::FieldsText() const {
+std::string TTableDestOptions::FieldsText(bool withDbTypes) const {
     std::string text;
     for (std::size_t i = 0; i < DestFieldNames.size(); ++i) {
         const std::string& name = DestFieldNames[i];
         if (i > 0) text += '|';
-        text += name + ';' + FTargetStruct->FieldDBTypes.Values(name) + ';' +
+        text += name + ';' + (withDbTypes ? FTargetStruct->FieldDBTypes.Values(name) : "") + ';' +
                 DateFormats.Values(name) + ';' + NullIfs.Values(name);
     }
     return text;
@@ -163,10 +152,10 @@ void TTableDestOptions::ReadFieldsText(const std::string& value) {
     }
 }
 
-void TTableDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FSchemaOptions->SaveToFile(fileName, section);
-    FTableOptions->SaveToFile(fileName, section);
-    TMyIniFile(fileName).WriteString(section, "DestFields", FieldsText());
+void TTableDestOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FSchemaOptions->SaveTo(sink, section);
+    FTableOptions->SaveTo(sink, section);
+    sink.WriteString(section, "DestFields", FieldsText(!sink.ForComparison()));
 }
 
 void TTableDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -176,13 +165,6 @@ void TTableDestOptions::LoadFromFile(const std::string& fileName, const std::str
     std::string fields = ini.ReadString(section, "DestFields");
     if (fields.empty()) fields = ini.ReadString(section, "Fields");
     ReadFieldsText(fields);
-}
-
-bool TTableDestOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TTableDestOptions&>(other);
-    return FSchemaOptions->IsEqual(*o.FSchemaOptions) && FTableOptions->IsEqual(*o.FTableOptions) &&
-           DestFieldNames == o.DestFieldNames && DateFormats.Lines() == o.DateFormats.Lines() &&
-           NullIfs.Lines() == o.NullIfs.Lines();
 }
 
 void TTableDestOptions::RebuildTargetStruct() {
@@ -257,8 +239,8 @@ void TTableDestOptions::SetTarget(const std::string& schema, const std::string& 
 
 // Many-to-many load type.
 
-void TDestBatchDBOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TMyIniFile(fileName).WriteString(section, "LoadType", LoadType);
+void TDestBatchDBOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    sink.WriteString(section, "LoadType", LoadType);
 }
 
 void TDestBatchDBOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -278,10 +260,6 @@ void TDestBatchDBOptions::LoadFromFile(const std::string& fileName, const std::s
     }
 }
 
-bool TDestBatchDBOptions::IsEqual(const TDataConvertModel& other) const {
-    return LoadType == dynamic_cast<const TDestBatchDBOptions&>(other).LoadType;
-}
-
 // Schema of a many-to-many run.
 
 TSchemaContainOptions::TSchemaContainOptions()
@@ -292,19 +270,14 @@ TSchemaContainOptions::TSchemaContainOptions()
 
 TSchemaContainOptions::~TSchemaContainOptions() = default;
 
-void TSchemaContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FSchemaOptions->SaveToFile(fileName, section);
-    FBatchOptions->SaveToFile(fileName, section);
+void TSchemaContainOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FSchemaOptions->SaveTo(sink, section);
+    FBatchOptions->SaveTo(sink, section);
 }
 
 void TSchemaContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     FSchemaOptions->LoadFromFile(fileName, section);
     FBatchOptions->LoadFromFile(fileName, section);
-}
-
-bool TSchemaContainOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TSchemaContainOptions&>(other);
-    return FSchemaOptions->IsEqual(*o.FSchemaOptions) && FBatchOptions->IsEqual(*o.FBatchOptions);
 }
 
 void TSchemaContainOptions::AfterLoad() {

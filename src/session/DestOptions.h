@@ -62,10 +62,9 @@ class TDestSchemaOptions : public TDataConvertModel {
 
     std::string DestSchema;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // "DestSchema"; when empty, "Schema".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 };
 
 class TDestTableOptions : public TDataConvertModel {
@@ -80,11 +79,10 @@ class TDestTableOptions : public TDataConvertModel {
 
     // LoadType as 0..3 (an empty type as 0, "Append"); "UpdateKey" only for "Update" and
     // "Upsert".
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // "DestTable"; when empty, "Table". A missing or empty "LoadType" is "Append"; a value that
     // is no number from 0 to 3 raises "Unknown LoadType ...".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 };
 
 // One target table.
@@ -101,11 +99,10 @@ class TTableDestOptions : public TDestOptions {
     TDBTableStruct& TargetStruct() { return *FTargetStruct; }
     const TDBTableStruct& TargetStruct() const { return *FTargetStruct; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // Raises "TTableDestOptions.LoadFromFile, Parse Fields Error." for a field entry of fewer
     // than three parts.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     // Rebuilds the target structure from the database.
     void AfterLoad() override;
     std::string GetDescription() const override;
@@ -119,8 +116,9 @@ class TTableDestOptions : public TDestOptions {
     std::string TargetSchema() const override { return FSchemaOptions->DestSchema; }
     std::string TargetTable() const override { return FTableOptions->DestTable; }
 
-    // "DestFields": name;dbtype;format;nullif entries joined with "|".
-    std::string FieldsText() const;
+    // "DestFields": name;dbtype;format;nullif entries joined with "|". The database types come
+    // from the table and are not read back: `withDbTypes` false leaves them empty.
+    std::string FieldsText(bool withDbTypes = true) const;
     // Reads a "DestFields" value into the field lists (cleared first).
     void ReadFieldsText(const std::string& value);
     // Clears the target structure and, when a table is named, fills it from the database and
@@ -141,11 +139,10 @@ class TDestBatchDBOptions : public TDataConvertModel {
 
     std::string LoadType;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // The four names in any letter case; older numeric values: "0" is "Replace", "1" is
     // "Append". A missing or empty value is "Append"; anything else raises "Unknown LoadType".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 };
 
 class TDestSetContainOptions : public TDataConvertModel {
@@ -169,9 +166,8 @@ class TSchemaContainOptions : public TDestSetContainOptions {
     const TDestBatchDBOptions& BatchOptions() const { return *FBatchOptions; }
     std::vector<std::string> ExistingTables;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     // Refreshes ExistingTables.
     void AfterLoad() override;
 

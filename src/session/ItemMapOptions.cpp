@@ -30,27 +30,19 @@ std::vector<std::string> TMongoCollectionItemMapSourceColumnOptions::SourceItems
     return names;
 }
 
-void TMongoCollectionItemMapSourceColumnOptions::SaveToFile(const std::string& fileName,
-                                                            const std::string& section) {
-    TMyIniFile ini(fileName);
-    WriteDelimitedList(ini, section, "Collections", SourceItems());
-}
-
-bool TMongoCollectionItemMapSourceColumnOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TMongoCollectionItemMapSourceColumnOptions&>(other);
-    return SourceItems() == o.SourceItems();
+void TMongoCollectionItemMapSourceColumnOptions::SaveTo(ISettingsSink& sink,
+                                                        const std::string& section) const {
+    WriteDelimitedList(sink, section, "Collections", SourceItems());
 }
 
 // Many to many, target side.
 
-void TTableItemMapDestColumnOptions::SaveToFile(const std::string& fileName,
-                                                const std::string& section) {
+void TTableItemMapDestColumnOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
     std::vector<std::pair<std::string, std::string>> maps;
     for (std::size_t i = 0; i < FieldsMaps.Count(); ++i)
         maps.emplace_back(FieldsMaps.Name(i), FieldsMaps.Value(i));
-    TMyIniFile ini(fileName);
-    ini.WriteString(section, "TableMaps", TableMapsToText(*FItems));
-    ini.WriteString(section, "FieldsMaps", FieldsMapsToText(maps));
+    sink.WriteString(section, "TableMaps", TableMapsToText(*FItems));
+    sink.WriteString(section, "FieldsMaps", FieldsMapsToText(maps));
 }
 
 void TTableItemMapDestColumnOptions::LoadFromFile(const std::string& fileName,
@@ -63,11 +55,6 @@ void TTableItemMapDestColumnOptions::LoadFromFile(const std::string& fileName,
     FieldsMaps.Clear();
     for (const auto& [source, map] : FieldsMapsFromText(ini.ReadString(section, "FieldsMaps")))
         FieldsMaps.SetValue(source, map);
-}
-
-bool TTableItemMapDestColumnOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TTableItemMapDestColumnOptions&>(other);
-    return *FItems == *o.FItems && FieldsMaps.Lines() == o.FieldsMaps.Lines();
 }
 
 std::string TTableItemMapDestColumnOptions::PrepareDestTable(const std::string& table) {
@@ -212,20 +199,14 @@ void TNToNItemMapOptions::SetDestSet(TDestSetOptions* destSet) {
     FDestColumns->SetDestSet(destSet);
 }
 
-void TNToNItemMapOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FSourceColumns->SaveToFile(fileName, section);
-    FDestColumns->SaveToFile(fileName, section);
+void TNToNItemMapOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FSourceColumns->SaveTo(sink, section);
+    FDestColumns->SaveTo(sink, section);
 }
 
 void TNToNItemMapOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     FSourceColumns->LoadFromFile(fileName, section);
     FDestColumns->LoadFromFile(fileName, section);
-}
-
-bool TNToNItemMapOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TNToNItemMapOptions&>(other);
-    return Items == o.Items && FSourceColumns->IsEqual(*o.FSourceColumns) &&
-           FDestColumns->IsEqual(*o.FDestColumns);
 }
 
 int TNToNItemMapOptions::ItemCount() const {

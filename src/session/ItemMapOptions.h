@@ -37,9 +37,8 @@ class TItemMapOptions : public TDataConvertModel {
 class T1To1ItemMapOptions : public TItemMapOptions {
   public:
     std::string ClassName() const override { return "T1To1ItemMapOptions"; }
-    void SaveToFile(const std::string&, const std::string&) override {}
+    void SaveTo(ISettingsSink&, const std::string&) const override {}
     void LoadFromFile(const std::string&, const std::string&) override {}
-    bool IsEqual(const TDataConvertModel&) const override { return true; }
     int ItemCount() const override { return 1; }
     void ConfigItem(int) override {}
 };
@@ -47,9 +46,8 @@ class T1To1ItemMapOptions : public TItemMapOptions {
 class TNTo1ItemMapOptions : public TItemMapOptions {
   public:
     std::string ClassName() const override { return "TNTo1ItemMapOptions"; }
-    void SaveToFile(const std::string&, const std::string&) override {}
+    void SaveTo(ISettingsSink&, const std::string&) const override {}
     void LoadFromFile(const std::string&, const std::string&) override {}
-    bool IsEqual(const TDataConvertModel&) const override { return true; }
     // Selects source i; the shared target is marked MultiItem, FirstItem for i = 0 and LastItem
     // for the last item.
     void ConfigItem(int index) override;
@@ -64,10 +62,9 @@ class TMongoCollectionItemMapSourceColumnOptions : public TDataConvertModel {
 
     std::vector<std::string> SourceItems() const;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // The elements come from "TableMaps"; the list written here serves older readers.
     void LoadFromFile(const std::string&, const std::string&) override {}
-    bool IsEqual(const TDataConvertModel& other) const override;
 
   private:
     std::vector<TItemMapItem>* FItems;
@@ -87,9 +84,8 @@ class TTableItemMapDestColumnOptions : public TDataConvertModel {
     void SetDestSet(TDestSetOptions* destSet) { FDestSet = destSet; }
 
     // "TableMaps" then "FieldsMaps".
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 
     // The table to write for `table`: an existing one under that name, its safe name or the
     // name a new table of it would get (in any letter case), else a new table made from the
@@ -133,9 +129,8 @@ class TNToNItemMapOptions : public TItemMapOptions {
     void SetSourceSet(TSourceSetOptions* sourceSet) override;
     void SetDestSet(TDestSetOptions* destSet) override;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 
     // The number of checked elements.
     int ItemCount() const override;

@@ -21,9 +21,8 @@ std::string CurrentTargetDatabaseName() {
 
 // Chosen collections.
 
-void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TMyIniFile ini(fileName);
-    WriteDelimitedList(ini, section, "SelectedItems", SelectedItems);
+void TSourceItemsOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    WriteDelimitedList(sink, section, "SelectedItems", SelectedItems);
 }
 
 void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -37,27 +36,18 @@ void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::s
     }
 }
 
-bool TSourceItemsOptions::IsEqual(const TDataConvertModel& other) const {
-    return SelectedItems == dynamic_cast<const TSourceItemsOptions&>(other).SelectedItems;
-}
-
 TMongoCollectionsChoiceOptions::TMongoCollectionsChoiceOptions()
     : FItems(std::make_unique<TSourceItemsOptions>()) {}
 
 TMongoCollectionsChoiceOptions::~TMongoCollectionsChoiceOptions() = default;
 
-void TMongoCollectionsChoiceOptions::SaveToFile(const std::string& fileName,
-                                                const std::string& section) {
-    FItems->SaveToFile(fileName, section);
+void TMongoCollectionsChoiceOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FItems->SaveTo(sink, section);
 }
 
 void TMongoCollectionsChoiceOptions::LoadFromFile(const std::string& fileName,
                                                   const std::string& section) {
     FItems->LoadFromFile(fileName, section);
-}
-
-bool TMongoCollectionsChoiceOptions::IsEqual(const TDataConvertModel& other) const {
-    return FItems->IsEqual(*dynamic_cast<const TMongoCollectionsChoiceOptions&>(other).FItems);
 }
 
 int TMongoCollectionsChoiceOptions::ItemCount() const {
@@ -95,17 +85,12 @@ TSourceSetOptions::TSourceSetOptions(TConvertSessionObjectFactory& factory, std:
 
 TSourceSetOptions::~TSourceSetOptions() = default;
 
-void T1ItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FSourceOptions->SaveToFile(fileName, section);
+void T1ItemSourceSetOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FSourceOptions->SaveTo(sink, section);
 }
 
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     FSourceOptions->LoadFromFile(fileName, section);
-}
-
-bool T1ItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
-    return FSourceOptions->IsEqual(
-        *dynamic_cast<const T1ItemSourceSetOptions&>(other).FSourceOptions);
 }
 
 void T1ItemSourceSetOptions::AfterLoad() {
@@ -130,9 +115,9 @@ TNItemSourceSetOptions::TNItemSourceSetOptions(TConvertSessionObjectFactory& fac
 
 TNItemSourceSetOptions::~TNItemSourceSetOptions() = default;
 
-void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FChoiceOptions->SaveToFile(fileName, section);
-    FSourceOptions->SaveToFile(fileName, section);
+void TNItemSourceSetOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FChoiceOptions->SaveTo(sink, section);
+    FSourceOptions->SaveTo(sink, section);
 }
 
 void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -142,11 +127,6 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
         FSourceOptions->LoadFromFile(fileName, section);
     else
         FSourceOptions->LoadFieldOptions(fileName, section);
-}
-
-bool TNItemSourceSetOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TNItemSourceSetOptions&>(other);
-    return FChoiceOptions->IsEqual(*o.FChoiceOptions) && FSourceOptions->IsEqual(*o.FSourceOptions);
 }
 
 void TNItemSourceSetOptions::AfterLoad() {
@@ -178,16 +158,12 @@ TDestSetOptions::TDestSetOptions(TConvertSessionObjectFactory& factory, std::str
 
 TDestSetOptions::~TDestSetOptions() = default;
 
-void T1ItemDestSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FDestOptions->SaveToFile(fileName, section);
+void T1ItemDestSetOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FDestOptions->SaveTo(sink, section);
 }
 
 void T1ItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     FDestOptions->LoadFromFile(fileName, section);
-}
-
-bool T1ItemDestSetOptions::IsEqual(const TDataConvertModel& other) const {
-    return FDestOptions->IsEqual(*dynamic_cast<const T1ItemDestSetOptions&>(other).FDestOptions);
 }
 
 void T1ItemDestSetOptions::AfterLoad() {
@@ -212,17 +188,12 @@ TNItemDestSetOptions::TNItemDestSetOptions(TConvertSessionObjectFactory& factory
 
 TNItemDestSetOptions::~TNItemDestSetOptions() = default;
 
-void TNItemDestSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    FContainOptions->SaveToFile(fileName, section);
+void TNItemDestSetOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    FContainOptions->SaveTo(sink, section);
 }
 
 void TNItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     FContainOptions->LoadFromFile(fileName, section);
-}
-
-bool TNItemDestSetOptions::IsEqual(const TDataConvertModel& other) const {
-    return FContainOptions->IsEqual(
-        *dynamic_cast<const TNItemDestSetOptions&>(other).FContainOptions);
 }
 
 void TNItemDestSetOptions::AfterLoad() {

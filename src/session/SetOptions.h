@@ -20,11 +20,10 @@ class TSourceItemsOptions : public TDataConvertModel {
 
     std::vector<std::string> SelectedItems;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // "SelectedItems"; when it gives no items "Tables", then "Collections", then the sources of
     // the checked entries of "TableMaps".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 };
 
 class TSourceSetChoiceOptions : public TDataConvertModel {
@@ -48,9 +47,8 @@ class TMongoCollectionsChoiceOptions : public TSourceSetChoiceOptions {
     TSourceItemsOptions& SourceItemsOptions() { return *FItems; }
     const TSourceItemsOptions& SourceItemsOptions() const { return *FItems; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 
     int ItemCount() const override;
     std::string ItemName(int index) const override;
@@ -87,9 +85,8 @@ class T1ItemSourceSetOptions : public TSourceSetOptions {
     using TSourceSetOptions::TSourceSetOptions;
     std::string ClassName() const override { return "T1ItemSourceSetOptions"; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     void AfterLoad() override;
     std::string GetDescription() const override;
 
@@ -112,11 +109,10 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
     TSourceSetChoiceOptions& ChoiceOptions() { return *FChoiceOptions; }
     const TSourceSetChoiceOptions& ChoiceOptions() const { return *FChoiceOptions; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // The source options' keys are read for N to 1 always, for N to N only when the section
     // holds "MapColumns".
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     // The first chosen collection, sampled; raises a list index error when none is chosen.
     void AfterLoad() override;
 
@@ -154,9 +150,8 @@ class T1ItemDestSetOptions : public TDestSetOptions {
     using TDestSetOptions::TDestSetOptions;
     std::string ClassName() const override { return "T1ItemDestSetOptions"; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     void AfterLoad() override;
     std::string GetDescription() const override;
 
@@ -174,9 +169,8 @@ class TNItemDestSetOptions : public TDestSetOptions {
     TDestSetContainOptions& ContainOptions() { return *FContainOptions; }
     const TDestSetContainOptions& ContainOptions() const { return *FContainOptions; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
     void AfterLoad() override;
 
     void SelectTarget(const std::string& targetName) override;

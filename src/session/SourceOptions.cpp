@@ -32,28 +32,27 @@ void TSourceOptions::CreateTableStruct() {
     FTableStruct = std::make_unique<TTableStruct>();
 }
 
-void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+void TSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
     std::vector<std::string> oneBased;
     oneBased.reserve(Columns.size());
     for (const auto& c : Columns) oneBased.push_back(std::to_string(StrToInt(c) + 1));
-    TMyIniFile ini(fileName);
-    ini.WriteString(section, "Columns", ListToBarText(oneBased));
-    ini.WriteString(section, "SelectedColumnNames", ListToBarText(SelectedColumnNames));
-    ini.WriteBool(section, "MapColumns", MapColumns);
+    sink.WriteString(section, "Columns", ListToBarText(oneBased));
+    sink.WriteString(section, "SelectedColumnNames", ListToBarText(SelectedColumnNames));
+    sink.WriteBool(section, "MapColumns", MapColumns);
     // The keys of options left at their defaults are not written: such a file reads the same
     // in versions without them.
     if (SampleSize != 0)
-        ini.WriteInteger(section, "SampleSize", SampleSize);
+        sink.WriteInteger(section, "SampleSize", SampleSize);
     else
-        ini.DeleteKey(section, "SampleSize");
+        sink.DeleteKey(section, "SampleSize");
     if (RandomSample)
-        ini.WriteBool(section, "RandomSample", true);
+        sink.WriteBool(section, "RandomSample", true);
     else
-        ini.DeleteKey(section, "RandomSample");
+        sink.DeleteKey(section, "RandomSample");
     if (DocumentOrder)
-        ini.WriteBool(section, "DocumentOrder", true);
+        sink.WriteBool(section, "DocumentOrder", true);
     else
-        ini.DeleteKey(section, "DocumentOrder");
+        sink.DeleteKey(section, "DocumentOrder");
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -78,13 +77,6 @@ void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::st
 
 TDiscoverySettings TSourceOptions::DiscoverySettings() const {
     return TDiscoverySettings{SampleSize, RandomSample && SampleSize > 0};
-}
-
-bool TSourceOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto& o = dynamic_cast<const TSourceOptions&>(other);
-    return MapColumns == o.MapColumns && Columns == o.Columns &&
-           SelectedColumnNames == o.SelectedColumnNames && SampleSize == o.SampleSize &&
-           RandomSample == o.RandomSample && DocumentOrder == o.DocumentOrder;
 }
 
 void TSourceOptions::AfterLoad() {
@@ -326,12 +318,10 @@ void TSourceOptions::ApplyReaderSettings(const TMongoReaderSettings& settings) {
 
 // Collection source.
 
-void TMongoCollectionSourceOptions::SaveToFile(const std::string& fileName,
-                                               const std::string& section) {
-    TSourceOptions::SaveToFile(fileName, section);
-    TMyIniFile ini(fileName);
-    ini.WriteString(section, "SourceCollection", SourceCollection);
-    ini.WriteBool(section, "IncludeMongoID", IncludeMongoID);
+void TMongoCollectionSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    TSourceOptions::SaveTo(sink, section);
+    sink.WriteString(section, "SourceCollection", SourceCollection);
+    sink.WriteBool(section, "IncludeMongoID", IncludeMongoID);
 }
 
 void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName,
@@ -340,12 +330,6 @@ void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName,
     TMyIniFile ini(fileName);
     SourceCollection = ini.ReadString(section, "SourceCollection");
     IncludeMongoID = ini.ReadBool(section, "IncludeMongoID", false);
-}
-
-bool TMongoCollectionSourceOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto* o = dynamic_cast<const TMongoCollectionSourceOptions*>(&other);
-    return o && TSourceOptions::IsEqual(other) && SourceCollection == o->SourceCollection &&
-           IncludeMongoID == o->IncludeMongoID;
 }
 
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
@@ -388,10 +372,9 @@ std::string ShortQueryText(const std::string& query) {
     return Utf16Left(query, 80) + " ...";
 }
 
-void TMongoQuerySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-    TSourceOptions::SaveToFile(fileName, section);
-    TMyIniFile ini(fileName);
-    ini.WriteString(section, "Query", EncodeLineBreaks(Query));
+void TMongoQuerySourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
+    TSourceOptions::SaveTo(sink, section);
+    sink.WriteString(section, "Query", EncodeLineBreaks(Query));
 }
 
 void TMongoQuerySourceOptions::LoadFromFile(const std::string& fileName,
@@ -399,11 +382,6 @@ void TMongoQuerySourceOptions::LoadFromFile(const std::string& fileName,
     TSourceOptions::LoadFromFile(fileName, section);
     TMyIniFile ini(fileName);
     Query = DecodeLineBreaks(ini.ReadString(section, "Query"));
-}
-
-bool TMongoQuerySourceOptions::IsEqual(const TDataConvertModel& other) const {
-    const auto* o = dynamic_cast<const TMongoQuerySourceOptions*>(&other);
-    return o && TSourceOptions::IsEqual(other) && Query == o->Query;
 }
 
 TMongoReaderSettings TMongoQuerySourceOptions::ReaderSettings() const {

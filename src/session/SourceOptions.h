@@ -53,12 +53,11 @@ class TSourceOptions : public TDataConvertModel {
     // last sample; empty when it ran no discovery.
     const std::string& DiscoverySummary() const { return FDiscoverySummary; }
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // Raises the integer conversion error for a column position that is not a number.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     // The keys of SampleSize, RandomSample and DocumentOrder alone.
     void LoadFieldOptions(const std::string& fileName, const std::string& section);
-    bool IsEqual(const TDataConvertModel& other) const override;
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
     void AfterLoad() override;
@@ -154,9 +153,8 @@ class TMongoCollectionSourceOptions : public TSourceOptions {
     std::string SourceCollection;
     bool IncludeMongoID = false;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 
     // Source kind "Table", query "<collection>.find()"; the names follow the collection.
     void ConfigReader() override;
@@ -172,9 +170,8 @@ class TMongoQuerySourceOptions : public TSourceOptions {
 
     std::string Query;
 
-    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    bool IsEqual(const TDataConvertModel& other) const override;
 
     void ConfigReader() override;
     TMongoReaderSettings ReaderSettings() const;

@@ -501,7 +501,7 @@ std::vector<std::string> ReadDelimitedList(TMyIniFile& file, std::string_view se
     return DelimitedTextToList(file.ReadRawString(section, name));
 }
 
-void WriteDelimitedList(TMyIniFile& file, std::string_view section, std::string_view name,
+void WriteDelimitedList(ISettingsSink& file, std::string_view section, std::string_view name,
                         const std::vector<std::string>& items) {
     // An item holding a line break is refused by WriteString: quoting cannot keep it on one line.
     file.WriteString(section, name, ListToDelimitedText(items));

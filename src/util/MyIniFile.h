@@ -28,11 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "util/SettingsSink.h"
 #include "util/TextUtil.h"
 
 namespace quarnel {
 
-class TMyIniFile {
+class TMyIniFile : public ISettingsSink {
   public:
     static constexpr std::size_t ValueBufferSize = 307200;
 
@@ -52,10 +53,11 @@ class TMyIniFile {
     // An integer read as above, non-zero is true; missing or not a number gives the default.
     bool ReadBool(std::string_view section, std::string_view name, bool defaultValue);
 
-    void WriteString(std::string_view section, std::string_view name, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view name, int32_t value);
+    void WriteString(std::string_view section, std::string_view name,
+                     std::string_view value) override;
+    void WriteInteger(std::string_view section, std::string_view name, int32_t value) override;
     // Writes "1" or "0".
-    void WriteBool(std::string_view section, std::string_view name, bool value);
+    void WriteBool(std::string_view section, std::string_view name, bool value) override;
 
     bool SectionExists(std::string_view section);
     bool ValueExists(std::string_view section, std::string_view name);
@@ -66,7 +68,7 @@ class TMyIniFile {
     // Removes every section of that name with all its lines.
     void EraseSection(std::string_view section);
     // Removes every line of that name in the section's first occurrence.
-    void DeleteKey(std::string_view section, std::string_view name);
+    void DeleteKey(std::string_view section, std::string_view name) override;
     // True when a key named "Password" (in any section) has a value.
     bool HoldsPassword();
 
@@ -124,7 +126,7 @@ std::vector<std::string> DelimitedTextToList(std::string_view text);
 // unchanged.
 std::vector<std::string> ReadDelimitedList(TMyIniFile& file, std::string_view section,
                                            std::string_view name);
-void WriteDelimitedList(TMyIniFile& file, std::string_view section, std::string_view name,
+void WriteDelimitedList(ISettingsSink& file, std::string_view section, std::string_view name,
                         const std::vector<std::string>& items);
 
 // Text with line breaks: every CR LF is written as "{<br>}" and read back as CR LF. A lone CR

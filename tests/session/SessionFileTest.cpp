@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "FakeSessionServices.h"
 #include "session/ConvertSessionObjectFactory.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/MyIniFile.h"
 #include "util/PrivateFile.h"
 #include "util/Registry.h"
-#include "support/ScopedEnv.h"
 
 namespace quarnel {
 namespace {
@@ -221,6 +222,64 @@ TEST_F(SessionFileTest, EachKindRoundTripsThroughItsFile) {
                                       "ErrorsToAllow",       "LogFile"}));
         EXPECT_EQ(ini.ReadString("Convert", "TableMaps"),
                   "-1;customers;customers|-1;sales/2020;To Be Created");
+    }
+}
+
+// Two sessions are equal exactly when their files would hold the same keys: a change the file
+// keeps is a difference, a change it does not keep (or keeps in the same form) is none. The
+// database types of the target's columns are written but never read back, so they are no
+// difference either.
+TEST_F(SessionFileTest, SessionsCompareByWhatTheirFilesHold) {
+    const auto table = [](TConvertSession& s) -> TTableDestOptions& {
+        return dynamic_cast<TTableDestOptions&>(s.DestOptions());
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TConvertSession&)> change;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"collection",
+         [](TConvertSession& s) {
+             dynamic_cast<TMongoCollectionSourceOptions&>(s.SourceOptions()).SourceCollection =
+                 "orders";
+         },
+         true},
+        {"include _id",
+         [](TConvertSession& s) {
+             dynamic_cast<TMongoCollectionSourceOptions&>(s.SourceOptions()).IncludeMongoID = false;
+         },
+         true},
+        {"column choice", [](TConvertSession& s) { s.SourceOptions().Columns.pop_back(); }, true},
+        {"sample size", [](TConvertSession& s) { s.SourceOptions().SampleSize = 10; }, true},
+        {"table", [&](TConvertSession& s) { table(s).TableOptions().DestTable = "orders"; }, true},
+        {"load type", [&](TConvertSession& s) { table(s).TableOptions().LoadType = "Append"; },
+         true},
+        {"sql file", [&](TConvertSession& s) { table(s).TableOptions().SaveToSqlFile = "a.sql"; },
+         true},
+        {"date format", [&](TConvertSession& s) { table(s).DateFormats.SetValue("age", "yyyy"); },
+         true},
+        {"null text", [&](TConvertSession& s) { table(s).NullIfs.SetValue("name", "-"); }, true},
+        {"rows", [](TConvertSession& s) { s.RowsSelectOptions().LoadRowsType = "Part"; }, true},
+        {"skip", [](TConvertSession& s) { s.RowsSelectOptions().SkipRows = 1; }, true},
+        {"log file", [](TConvertSession& s) { s.MiscOptions().LogFile.clear(); }, true},
+        // Not written for "Replace".
+        {"update key", [&](TConvertSession& s) { table(s).TableOptions().UpdateKey = "_id"; },
+         false},
+        // Written for the chosen fields only.
+        {"format of no chosen field",
+         [&](TConvertSession& s) { table(s).DateFormats.SetValue("other", "yyyy"); }, false},
+        {"column type",
+         [&](TConvertSession& s) { table(s).TargetStruct().FieldDBTypes.SetValue("age", "TEXT"); },
+         false},
+    };
+    const auto original = Load("customers.uld", Lines(kWorkedExample));
+    for (const Case& c : cases) {
+        auto changed = LoadFile(dir_.file("customers.uld"));
+        ASSERT_TRUE(changed->IsEqual(*original));
+        c.change(*changed);
+        EXPECT_EQ(changed->IsEqual(*original), !c.differs) << c.what;
+        EXPECT_EQ(original->IsEqual(*changed), !c.differs) << c.what;
     }
 }
 

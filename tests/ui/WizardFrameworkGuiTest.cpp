@@ -38,9 +38,8 @@ class WizardSaveSession : public WizardGuiFixture {};
 class FailingModel : public TDataConvertModel {
   public:
     std::string ClassName() const override { return "FailingModel"; }
-    void SaveToFile(const std::string&, const std::string&) override {}
+    void SaveTo(ISettingsSink&, const std::string&) const override {}
     void LoadFromFile(const std::string&, const std::string&) override {}
-    bool IsEqual(const TDataConvertModel&) const override { return true; }
 };
 
 class ProbeController : public TDataConvertController {
