@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         const double cpu0 = CpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         const TDiscoveryResult found =
-            DiscoverFields(wire, "Table", std::string(argv[3]) + ".find()", {-1});
+            DiscoverFields(wire, TSourceKind::Table, std::string(argv[3]) + ".find()", {-1});
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double cpu = CpuSeconds() - cpu0;

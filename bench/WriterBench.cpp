@@ -54,7 +54,7 @@ double RunWriter(const std::string& path, const std::string& longText) {
     TDBTableStruct table(&factory);
     table.SetDBType("Sqlite");
     table.Table = "t";
-    table.LoadType = "Append";
+    table.LoadType = TLoadType::Append;
     table.FillStruct();
     table.DateFormats.SetValue("d1", "yyyy-mm-dd hh24:mi:ss");
     table.DateFormats.SetValue("d2", "yyyy-mm-dd hh24:mi:ss");

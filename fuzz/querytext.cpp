@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LimitFromQueryText(text);
     } catch (const std::invalid_argument&) {
     }
-    SourceCollectionName("Table", text);
-    SourceCollectionName("Query", text);
-    SourceHeadText("Query", text);
+    SourceCollectionName(TSourceKind::Table, text);
+    SourceCollectionName(TSourceKind::Query, text);
+    SourceHeadText(TSourceKind::Query, text);
     FormatJson(text);
     return 0;
 }

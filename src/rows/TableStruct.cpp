@@ -163,7 +163,7 @@ void TTableStruct::Clear() {
     Schema.clear();
     Table.clear();
     UpdateKey.clear();
-    LoadType = "Replace";
+    LoadType = TLoadType::Replace;
     AllFieldNames.Clear();
     FieldDBTypes.Clear();
     FieldTypes.clear();

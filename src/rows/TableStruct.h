@@ -11,6 +11,7 @@
 
 #include "rows/DateFormatParser.h"
 #include "rows/FieldType.h"
+#include "rows/LoadType.h"
 #include "rows/Samples.h"
 
 namespace quarnel {
@@ -119,10 +120,10 @@ class TTableStruct {
     TNameList FieldNames;  // the fields that are written, in writing order
     std::string Schema;
     std::string Table;
-    std::string LoadType = "Replace";  // "Append", "Replace", "Update" or "Upsert"
+    TLoadType LoadType = TLoadType::Replace;
     std::string UpdateKey;
 
-    // Empties Schema, Table, UpdateKey and all lists; LoadType becomes "Replace".
+    // Empties Schema, Table, UpdateKey and all lists; LoadType becomes Replace.
     virtual void Clear();
     void SetFieldNames(const std::vector<std::string>& names) { FieldNames.Assign(names); }
     // The field type of name; ftUnknown when it has none.

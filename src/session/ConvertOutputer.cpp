@@ -241,8 +241,8 @@ void TProgressBatchOutputer::BeginItem(const std::string& sourceName) {
     FConverted = 0;
 }
 
-void TProgressBatchOutputer::SetStatus(const std::string& text) {
-    if (text != "Failed") ++FDone;
+void TProgressBatchOutputer::SetStatus(TConvertOutcome outcome) {
+    if (outcome != TConvertOutcome::Failed) ++FDone;
     Refresh();
 }
 

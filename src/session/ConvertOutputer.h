@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "session/ConvertOutcome.h"
 #include "session/ConvertStatus.h"
 
 namespace quarnel {
@@ -169,14 +170,14 @@ class TBatchOutputer {
   public:
     virtual ~TBatchOutputer() = default;
     virtual void BeginItem(const std::string& sourceName) = 0;
-    virtual void SetStatus(const std::string& text) = 0;
+    virtual void SetStatus(TConvertOutcome outcome) = 0;
     virtual void SetConvertedCount(int32_t n) = 0;
     virtual void SetDestName(const std::string& text) = 0;
     virtual void Reset() = 0;
     virtual void SetItemCount(int32_t n) = 0;
     virtual void ShowTotal(int32_t n) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
-    // The message of an item that failed, before its "Failed" status (default: nothing).
+    // The message of an item that failed, before its Failed status (default: nothing).
     virtual void ItemError(const std::string& message) { (void)message; }
 };
 
@@ -191,7 +192,7 @@ class TProgressBatchOutputer : public TBatchOutputer {
     int32_t Converted() const { return FConverted; }
 
     void BeginItem(const std::string& sourceName) override;
-    void SetStatus(const std::string& text) override;
+    void SetStatus(TConvertOutcome outcome) override;
     void SetConvertedCount(int32_t n) override;
     void SetDestName(const std::string& text) override;
     void Reset() override;

@@ -112,7 +112,7 @@ void TConvertSessionExecutor::ItemFailure(const std::exception& error, const std
     if (FBatchOutputer) {
         FBatchOutputer->ItemError(message);
         FBatchOutputer->BeginItem(FSession->SourceOptions().GetShortName());
-        FBatchOutputer->SetStatus("Failed");
+        FBatchOutputer->SetStatus(TConvertOutcome::Failed);
         FBatchOutputer->SetDestName(FSession->DestOptions().GetShortName());
     }
     TLog::Global().Error("In " + place + ", " + message);
@@ -212,9 +212,10 @@ void TConvertSessionExecutor::Convert() {
         }
         const int32_t count = converted ? status.Converted : 0;
         FTotalConverted += count;
-        std::string outcome = "Success";
-        if (converted && (FConverter->IsStopped() || status.Errors > 0)) outcome = "Partly";
-        (outcome == "Success" ? FSucceeded : FFailed).push_back(name);
+        TConvertOutcome outcome = TConvertOutcome::Success;
+        if (converted && (FConverter->IsStopped() || status.Errors > 0))
+            outcome = TConvertOutcome::Partly;
+        (outcome == TConvertOutcome::Success ? FSucceeded : FFailed).push_back(name);
         if (FBatchOutputer) {
             FBatchOutputer->BeginItem(FSession->SourceOptions().GetShortName());
             FBatchOutputer->SetStatus(outcome);

@@ -72,10 +72,12 @@ std::string EffectiveLoadType(const std::string& loadType) {
 
 void TDestTableOptions::SaveTo(ISettingsSink& sink, const std::string& section) const {
     sink.WriteString(section, "DestTable", DestTable);
+    // The names in their exact case only: the file holds the position among them.
     const int index = LoadTypeIndex(EffectiveLoadType(LoadType));
     if (index < 0) throw std::runtime_error("Unknown LoadType " + LoadType + ".");
     sink.WriteInteger(section, "LoadType", index);
-    if (LoadType == "Update" || LoadType == "Upsert")
+    const TLoadType type = LoadTypeFromText(kLoadTypes[index]);
+    if (type == TLoadType::Update || type == TLoadType::Upsert)
         sink.WriteString(section, "UpdateKey", UpdateKey);
     sink.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
     sink.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
@@ -173,7 +175,7 @@ void TTableDestOptions::RebuildTargetStruct() {
     if (TrimControl(FTableOptions->DestTable).empty()) return;
     target.Schema = FSchemaOptions->DestSchema;
     target.Table = FTableOptions->DestTable;
-    target.LoadType = EffectiveLoadType(FTableOptions->LoadType);
+    target.LoadType = LoadTypeFromText(EffectiveLoadType(FTableOptions->LoadType));
     target.UpdateKey = FTableOptions->UpdateKey;
     RequireSessionServices().FillTableStruct(target);
     if (!DestFieldNames.empty()) {

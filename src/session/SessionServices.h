@@ -20,8 +20,8 @@ inline constexpr const char* kNoSessionServicesMessage =
 
 // How a MongoDB reader is pointed at its source.
 struct TMongoReaderSettings {
-    std::string SourceKind;  // "Table" or "Query"
-    std::string QueryText;   // "<collection>.find()" or the query as the user wrote it
+    TSourceKind SourceKind = TSourceKind::Table;
+    std::string QueryText;  // "<collection>.find()" or the query as the user wrote it
     bool IncludeMongoID = false;
     // Columns in the order the fields first appear in the documents instead of the hash order.
     bool DocumentOrder = false;

@@ -333,7 +333,7 @@ void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName,
 }
 
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
-    TMongoReaderSettings settings{"Table", SourceCollection + kWholeCollectionSuffix,
+    TMongoReaderSettings settings{TSourceKind::Table, SourceCollection + kWholeCollectionSuffix,
                                   IncludeMongoID};
     settings.DocumentOrder = DocumentOrder;
     return settings;
@@ -385,7 +385,7 @@ void TMongoQuerySourceOptions::LoadFromFile(const std::string& fileName,
 }
 
 TMongoReaderSettings TMongoQuerySourceOptions::ReaderSettings() const {
-    TMongoReaderSettings settings{"Query", Query, false};
+    TMongoReaderSettings settings{TSourceKind::Query, Query, false};
     settings.DocumentOrder = DocumentOrder;
     return settings;
 }

@@ -52,7 +52,7 @@ bool IsEmptyDocument(const IBSONDocumentPtr& doc) {
 
 }  // namespace
 
-TDiscoveryResult DiscoverFields(TMongoWire& wire, const std::string& sourceKind,
+TDiscoveryResult DiscoverFields(TMongoWire& wire, TSourceKind sourceKind,
                                 const std::string& queryText, const TDiscoverySettings& settings,
                                 const TDiscoveryProgress& progress) {
     const auto started = std::chrono::steady_clock::now();
@@ -60,7 +60,7 @@ TDiscoveryResult DiscoverFields(TMongoWire& wire, const std::string& sourceKind,
     std::string collection;
     IBSONDocumentPtr filter = NewDocument();
     IBSONDocumentPtr projection = NewDocument();
-    const bool whole = sourceKind == "Table";
+    const bool whole = sourceKind == TSourceKind::Table;
     if (whole) {
         collection = SourceCollectionName(sourceKind, queryText);
     } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "source/FieldShape.h"
+#include "source/SourceKind.h"
 
 namespace quarnel {
 
@@ -36,7 +37,7 @@ using TDiscoveryProgress = std::function<bool(std::int64_t done, std::int64_t ex
 // Reads the source the way a reader would ("Table": a whole collection named by
 // "<collection>.find()"; "Query": a shell query text with its filter and projection).
 // Errors of the server and the query text propagate.
-TDiscoveryResult DiscoverFields(TMongoWire& wire, const std::string& sourceKind,
+TDiscoveryResult DiscoverFields(TMongoWire& wire, TSourceKind sourceKind,
                                 const std::string& queryText, const TDiscoverySettings& settings,
                                 const TDiscoveryProgress& progress = {});
 

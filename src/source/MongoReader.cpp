@@ -302,13 +302,13 @@ void TMongoReader::Open() {
     log.Debug(QueryText);
     firstBatchOnly_ = false;
     // A bad .limit( argument fails before anything is sent.
-    const int limit = SourceKind == "Query" ? LimitFromQueryText(QueryText) : 0;
+    const int limit = SourceKind == TSourceKind::Query ? LimitFromQueryText(QueryText) : 0;
     // A whole collection needs only its first document here; a query needs its first batch.
-    StartQuery(kMongoReaderBatchSize, SourceKind == "Query" ? kMongoReaderBatchSize : 1);
-    if (SourceKind == "Table") {
+    StartQuery(kMongoReaderBatchSize, SourceKind == TSourceKind::Query ? kMongoReaderBatchSize : 1);
+    if (SourceKind == TSourceKind::Table) {
         expectedCount_ =
             connection_->Wire().CollectionCount(SourceCollectionName(SourceKind, QueryText));
-    } else if (SourceKind == "Query") {
+    } else if (SourceKind == TSourceKind::Query) {
         const int b = readAheadCount_;
         if (b == kMongoReaderBatchSize)
             expectedCount_ = limit > 0 ? limit : -1;
@@ -491,7 +491,7 @@ std::string TMongoReader::ColumnValue(int column) {
 }
 
 std::string TMongoReader::SourceInfo() {
-    if (SourceKind != "Table") return "From Mongo Query: " + QueryText;
+    if (SourceKind != TSourceKind::Table) return "From Mongo Query: " + QueryText;
     return "Form Mongo Collection: " + SourceHeadText(SourceKind, QueryText);
 }
 

@@ -9,6 +9,7 @@
 
 #include "mongo/bsonDoc.h"
 #include "rows/DataReader.h"
+#include "source/SourceKind.h"
 #include "util/RegionalSettings.h"
 
 namespace quarnel {
@@ -43,8 +44,7 @@ class TMongoReader : public TDataReader {
     explicit TMongoReader(TMongoConnection& connection);
     ~TMongoReader() override;
 
-    // "Table" for a whole collection, "Query" for a query text.
-    std::string SourceKind = "Table";
+    TSourceKind SourceKind = TSourceKind::Table;
     // The query in shell form: db.collection.find(query, fields).limit(n).
     std::string QueryText;
     // When false, a top-level field named "_id" (in any letter case) is not a column.

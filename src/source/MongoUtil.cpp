@@ -162,9 +162,9 @@ std::string CollectionFromQueryText(const std::string& text) {
 
 namespace {
 
-bool IsWholeCollection(const std::string& sourceKind, const std::string& queryText) {
+bool IsWholeCollection(TSourceKind sourceKind, const std::string& queryText) {
     const std::string_view suffix = kWholeCollectionSuffix;
-    return sourceKind == "Table" && queryText.size() >= suffix.size() &&
+    return sourceKind == TSourceKind::Table && queryText.size() >= suffix.size() &&
            queryText.compare(queryText.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
@@ -174,18 +174,18 @@ std::string WholeCollectionName(const std::string& queryText) {
 
 }  // namespace
 
-std::string SourceCollectionName(const std::string& sourceKind, const std::string& queryText) {
+std::string SourceCollectionName(TSourceKind sourceKind, const std::string& queryText) {
     if (IsWholeCollection(sourceKind, queryText)) return WholeCollectionName(queryText);
     return CollectionFromQueryText(queryText);
 }
 
-std::string SourceHeadText(const std::string& sourceKind, const std::string& queryText) {
+std::string SourceHeadText(TSourceKind sourceKind, const std::string& queryText) {
     if (IsWholeCollection(sourceKind, queryText)) return WholeCollectionName(queryText);
     const std::size_t at = FindCallPosition(queryText);
     return at == std::string::npos ? queryText : queryText.substr(0, at);
 }
 
-void QueryFromSource(TMongoWireQuery& cursor, const std::string& sourceKind,
+void QueryFromSource(TMongoWireQuery& cursor, TSourceKind sourceKind,
                      const std::string& queryText) {
     if (!IsWholeCollection(sourceKind, queryText)) {
         QueryFromText(cursor, queryText);

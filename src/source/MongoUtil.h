@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mongo/bsonDoc.h"
+#include "source/SourceKind.h"
 
 namespace quarnel {
 
@@ -34,19 +35,18 @@ TMongoQueryParts SplitQueryText(const std::string& text);
 // The collection name of a query text: the part before its find call, trimmed, without "db.".
 std::string CollectionFromQueryText(const std::string& text);
 
-// A reader's source: kind "Table" reads a whole collection and its query text is the collection
-// name followed by ".find()"; any other kind reads a query text.
+// A reader's source: kind Table reads a whole collection and its query text is the collection
+// name followed by ".find()"; kind Query reads a query text.
 inline constexpr const char* kWholeCollectionSuffix = ".find()";
 
 // The collection a reader's source reads. A whole collection is a name, taken as it stands (it
 // may hold ".find" or blanks); a query names it before its find call.
-std::string SourceCollectionName(const std::string& sourceKind, const std::string& queryText);
+std::string SourceCollectionName(TSourceKind sourceKind, const std::string& queryText);
 // The source's part of a rejected-row file name: the collection of a whole collection, else the
 // query text before its find call, as it stands.
-std::string SourceHeadText(const std::string& sourceKind, const std::string& queryText);
+std::string SourceHeadText(TSourceKind sourceKind, const std::string& queryText);
 // Starts the cursor on a reader's source: a whole collection by its name, else the query text.
-void QueryFromSource(TMongoWireQuery& cursor, const std::string& sourceKind,
-                     const std::string& queryText);
+void QueryFromSource(TMongoWireQuery& cursor, TSourceKind sourceKind, const std::string& queryText);
 
 // The number written between ".limit(" and the next ")" of the lower-cased text; 0 without
 // ".limit(". A text that is not an integer raises the integer conversion error.

@@ -203,8 +203,8 @@ void TSqlCreator::Prepare() {
 
 std::string TSqlCreator::GetWriteSql() {
     Prepare();
-    const std::string mode = Lower(table_->LoadType);
-    if (mode == "update") {
+    const TLoadType mode = table_->LoadType;
+    if (mode == TLoadType::Update) {
         const std::string key = Upper(Trim(table_->UpdateKey));
         bool found = false;
         for (const std::string& column : table_->FieldNames) {
@@ -213,7 +213,7 @@ std::string TSqlCreator::GetWriteSql() {
         if (!found) throw std::runtime_error("Please check Update Key: " + table_->UpdateKey);
         return GetUpdateSql();
     }
-    if (mode == "upsert") return GetUpsertSql();
+    if (mode == TLoadType::Upsert) return GetUpsertSql();
     return GetInsertSql();
 }
 

@@ -140,8 +140,8 @@ void TGUIProgressBatchOutputer::BeginItem(const std::string& sourceName) {
     TProgressBatchOutputer::BeginItem(sourceName);
     FGUI.Sync();
 }
-void TGUIProgressBatchOutputer::SetStatus(const std::string& text) {
-    TProgressBatchOutputer::SetStatus(text);
+void TGUIProgressBatchOutputer::SetStatus(TConvertOutcome outcome) {
+    TProgressBatchOutputer::SetStatus(outcome);
     FGUI.Sync();
 }
 void TGUIProgressBatchOutputer::SetConvertedCount(int32_t n) {
@@ -208,17 +208,22 @@ void TGridBatchOutputer::SetCell(int column, const QString& text) {
     item->setText(text);
 }
 
-QColor TGridBatchOutputer::StatusColor(const std::string& status) {
-    if (status == "Failed") return QColor(Qt::red);
-    if (status == "Partly") return QColor(128, 0, 128);
-    if (status == "Success") return QColor(0, 128, 0);
+QColor TGridBatchOutputer::StatusColor(TConvertOutcome outcome) {
+    switch (outcome) {
+        case TConvertOutcome::Failed:
+            return QColor(Qt::red);
+        case TConvertOutcome::Partly:
+            return QColor(128, 0, 128);
+        case TConvertOutcome::Success:
+            return QColor(0, 128, 0);
+    }
     return QColor(128, 128, 0);
 }
 
-void TGridBatchOutputer::SetStatus(const std::string& text) {
-    SetCell(FStatusCol, QString::fromStdString(text));
+void TGridBatchOutputer::SetStatus(TConvertOutcome outcome) {
+    SetCell(FStatusCol, QString::fromStdString(ToText(outcome)));
     if (FRow >= 0 && FStatusCol >= 0)
-        if (auto* item = FGrid->item(FRow, FStatusCol)) item->setForeground(StatusColor(text));
+        if (auto* item = FGrid->item(FRow, FStatusCol)) item->setForeground(StatusColor(outcome));
 }
 
 void TGridBatchOutputer::SetConvertedCount(int32_t n) {

@@ -72,7 +72,7 @@ class TGUIProgressBatchOutputer : public TProgressBatchOutputer {
                               QLabel* error, QLabel* percent);
 
     void BeginItem(const std::string& sourceName) override;
-    void SetStatus(const std::string& text) override;
+    void SetStatus(TConvertOutcome outcome) override;
     void SetConvertedCount(int32_t n) override;
     void SetDestName(const std::string& text) override;
     void Reset() override;
@@ -91,7 +91,7 @@ class TGridBatchOutputer : public TBatchOutputer {
     TGridBatchOutputer(QTableWidget* grid, int sourceCol, int statusCol, int countCol, int destCol);
 
     void BeginItem(const std::string& sourceName) override;
-    void SetStatus(const std::string& text) override;
+    void SetStatus(TConvertOutcome outcome) override;
     void SetConvertedCount(int32_t n) override;
     void SetDestName(const std::string& text) override;
     void Reset() override;
@@ -100,8 +100,8 @@ class TGridBatchOutputer : public TBatchOutputer {
     void ShowMessage(const std::string&) override {}
 
     int CurrentRow() const { return FRow; }
-    // "Failed" red, "Partly" purple, "Success" green, anything else olive.
-    static QColor StatusColor(const std::string& status);
+    // Failed red, Partly purple, Success green.
+    static QColor StatusColor(TConvertOutcome outcome);
 
   private:
     void SetCell(int column, const QString& text);

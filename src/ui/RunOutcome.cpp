@@ -1,6 +1,7 @@
 #include "ui/RunOutcome.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quarnel {
 
@@ -51,13 +52,13 @@ void TRunOutcome::ItemFailed(const std::string& message) {
     FPending.ErrorText = message;
 }
 
-void TRunOutcome::ItemEnded(const std::string& source, const std::string& outcome, int32_t written,
+void TRunOutcome::ItemEnded(const std::string& source, TConvertOutcome outcome, int32_t written,
                             const std::string& table) {
     TItemOutcome item = FPending;
     item.Source = source;
     item.Outcome = outcome;
     item.Table = table;
-    item.Written = outcome == "Failed" ? 0 : written;
+    item.Written = outcome == TConvertOutcome::Failed ? 0 : written;
     if (!FRowsStarted) item.Rejected = 0;
     FItems.push_back(item);
     FPending = TItemOutcome();
@@ -68,18 +69,40 @@ void TRunOutcome::RunFailed(const std::string& message) {
     if (FRunError.empty()) FRunError = message;
 }
 
-std::string TRunOutcome::Verdict() const {
-    if (FItems.empty()) return FRunError.empty() ? std::string() : std::string("Failed");
+std::string ToText(TRunVerdict verdict) {
+    switch (verdict) {
+        case TRunVerdict::None:
+            return "";
+        case TRunVerdict::Succeeded:
+            return "Succeeded";
+        case TRunVerdict::Partly:
+            return "Partly";
+        case TRunVerdict::Failed:
+            return "Failed";
+    }
+    return "";
+}
+
+TRunVerdict RunVerdictFromText(std::string_view text) {
+    for (TRunVerdict verdict :
+         {TRunVerdict::None, TRunVerdict::Succeeded, TRunVerdict::Partly, TRunVerdict::Failed})
+        if (text == ToText(verdict)) return verdict;
+    throw std::runtime_error("Unknown verdict: " + std::string(text));
+}
+
+TRunVerdict TRunOutcome::Verdict() const {
+    if (FItems.empty()) return FRunError.empty() ? TRunVerdict::None : TRunVerdict::Failed;
     const bool allSucceeded =
         FRunError.empty() && std::all_of(FItems.begin(), FItems.end(), [](const TItemOutcome& i) {
-            return i.Outcome == "Success";
+            return i.Outcome == TConvertOutcome::Success;
         });
-    if (allSucceeded) return "Succeeded";
+    if (allSucceeded) return TRunVerdict::Succeeded;
     const bool nothingConverted =
         std::all_of(FItems.begin(), FItems.end(), [](const TItemOutcome& i) {
-            return i.Outcome == "Failed" || (i.Written == 0 && i.Outcome != "Success");
+            return i.Outcome == TConvertOutcome::Failed ||
+                   (i.Written == 0 && i.Outcome != TConvertOutcome::Success);
         });
-    return nothingConverted ? "Failed" : "Partly";
+    return nothingConverted ? TRunVerdict::Failed : TRunVerdict::Partly;
 }
 
 int32_t TRunOutcome::Written() const {
@@ -123,14 +146,14 @@ TOutcomeBatchOutputer::TOutcomeBatchOutputer(TRunOutcome& outcome, TBatchOutpute
 
 void TOutcomeBatchOutputer::BeginItem(const std::string& sourceName) {
     FSource = sourceName;
-    FVerdict.clear();
+    FVerdict = TConvertOutcome::Partly;
     FCount = 0;
     if (FInner) FInner->BeginItem(sourceName);
 }
 
-void TOutcomeBatchOutputer::SetStatus(const std::string& text) {
-    FVerdict = text;
-    if (FInner) FInner->SetStatus(text);
+void TOutcomeBatchOutputer::SetStatus(TConvertOutcome outcome) {
+    FVerdict = outcome;
+    if (FInner) FInner->SetStatus(outcome);
 }
 
 void TOutcomeBatchOutputer::SetConvertedCount(int32_t n) {

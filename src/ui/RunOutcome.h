@@ -4,6 +4,7 @@
 // rejected-row file, the table and the first error. Free of Qt.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/ConvertOutputer.h"
@@ -13,12 +14,25 @@ namespace quarnel {
 struct TItemOutcome {
     std::string Source;
     std::string Table;
-    std::string Outcome;  // "Success", "Partly" or "Failed"
+    TConvertOutcome Outcome = TConvertOutcome::Partly;
     int32_t Written = 0;
     int32_t Rejected = 0;
     std::string BadFile;    // the rejected-row file, when rows went into it
     std::string ErrorText;  // the first error of the item
 };
+
+// The verdict on a whole run.
+enum class TRunVerdict {
+    None,       // nothing ended yet
+    Succeeded,  // every item succeeded
+    Partly,     // some rows or items were converted, not all
+    Failed,     // nothing was converted, or the run could not start
+};
+
+// "", "Succeeded", "Partly" or "Failed".
+std::string ToText(TRunVerdict verdict);
+// The verdict of one of those texts; raises "Unknown verdict: " + text for any other.
+TRunVerdict RunVerdictFromText(std::string_view text);
 
 class TRunOutcome {
   public:
@@ -34,14 +48,14 @@ class TRunOutcome {
     // The item's failure message (the item converted nothing).
     void ItemFailed(const std::string& message);
     // The executor's verdict on the item.
-    void ItemEnded(const std::string& source, const std::string& outcome, int32_t written,
+    void ItemEnded(const std::string& source, TConvertOutcome outcome, int32_t written,
                    const std::string& table);
     // The run could not start or an error ended it outside any item.
     void RunFailed(const std::string& message);
 
-    // "Succeeded" when every item succeeded, "Failed" when no item converted anything or the
-    // run failed before any item, otherwise "Partly"; empty while nothing ended.
-    std::string Verdict() const;
+    // Succeeded when every item succeeded, Failed when no item converted anything or the run
+    // failed before any item, otherwise Partly; None while nothing ended.
+    TRunVerdict Verdict() const;
     int32_t Written() const;
     int32_t Rejected() const;
     // The tables written to, in item order, each once.
@@ -69,7 +83,7 @@ class TOutcomeBatchOutputer : public TBatchOutputer {
     TOutcomeBatchOutputer(TRunOutcome& outcome, TBatchOutputer* inner);
 
     void BeginItem(const std::string& sourceName) override;
-    void SetStatus(const std::string& text) override;
+    void SetStatus(TConvertOutcome outcome) override;
     void SetConvertedCount(int32_t n) override;
     void SetDestName(const std::string& text) override;
     void Reset() override;
@@ -82,7 +96,8 @@ class TOutcomeBatchOutputer : public TBatchOutputer {
     TRunOutcome& FOutcome;
     TBatchOutputer* FInner;
     std::string FSource;
-    std::string FVerdict;
+    // An item without a status counts as neither succeeded nor failed.
+    TConvertOutcome FVerdict = TConvertOutcome::Partly;
     int32_t FCount = 0;
 };
 

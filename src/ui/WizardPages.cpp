@@ -365,17 +365,17 @@ QString Html(const std::string& text) {
 }  // namespace
 
 void TConvertDlg::ShowOutcome(const TRunOutcome& outcome, const std::string& logFile) {
-    const std::string verdict = outcome.Verdict();
-    if (verdict.empty()) {
+    const TRunVerdict verdict = outcome.Verdict();
+    if (verdict == TRunVerdict::None) {
         ClearOutcome();
         return;
     }
     QColor colour(0, 128, 0);
     QString headline = "Succeeded";
-    if (verdict == "Partly") {
+    if (verdict == TRunVerdict::Partly) {
         colour = QColor(128, 0, 128);
         headline = "Partly converted";
-    } else if (verdict == "Failed") {
+    } else if (verdict == TRunVerdict::Failed) {
         colour = QColor(192, 0, 0);
         headline = "Failed";
     }

@@ -37,8 +37,8 @@ void TDBWriter::SetTableStruct(TDBTableStruct* structure) {
     creator_.SetTableStruct(structure);
 }
 
-std::string TDBWriter::GetLoadType() const {
-    return table_ ? table_->LoadType : std::string();
+TLoadType TDBWriter::GetLoadType() const {
+    return table_ ? table_->LoadType : TLoadType::Append;
 }
 
 // ---- TUniDBWriter -----------------------------------------------------------------------
@@ -61,7 +61,7 @@ void TUniDBWriter::BeforeWork() {
     // table, so a statement the table cannot take fails with the old rows still there, and
     // the emptying is undone unless the rows that replace them get committed.
     executor->Begin();
-    if (Lower(GetLoadType()) == "replace") {
+    if (GetLoadType() == TLoadType::Replace) {
         try {
             CheckWriteStatement();
             EmptyTable();

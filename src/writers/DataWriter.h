@@ -12,6 +12,7 @@
 #include "rows/ValueKind.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
+#include "writers/WriteStrategy.h"
 
 namespace quarnel {
 
@@ -140,7 +141,8 @@ class TDBWriter : public TDataWriter {
     // changed by ReadSourceSample). Call before BeforeWork.
     void SetTableStruct(TDBTableStruct* structure);
     TDBTableStruct* TableStruct() const { return table_; }
-    std::string GetLoadType() const;
+    // The destination structure's load type; Append without one.
+    TLoadType GetLoadType() const;
     TSqlCreator& SqlCreator() { return creator_; }
 
     // Binds the writer's query to the target connection. Not owned; must stay connected and
@@ -188,21 +190,21 @@ class TUniDBWriter : public TDBWriter {
     // ETargetWriteError after rolling back what was not committed, and a later Write opens a
     // new transaction. Raises "TUniDBWriter.Write: BeforeWork was not called" out of order.
     void Write() override;
-    bool IsBatchMode() const override { return strategy_ != "one_by_one"; }
+    bool IsBatchMode() const override { return strategy_ != TWriteStrategy::OneByOne; }
     std::string GetBatchRowsText() const override;
     // "To Table: " + the qualified table name.
     std::string GetDescription() const override;
 
     int RowCounter() const { return rowCounter_; }
-    const std::string& StrategyName() const { return strategy_; }
+    TWriteStrategy Strategy() const { return strategy_; }
 
   protected:
-    virtual void ChooseStrategy() { strategy_ = "one_by_one"; }
+    virtual void ChooseStrategy() { strategy_ = TWriteStrategy::OneByOne; }
     virtual void BeforeOpenHook() {}
     virtual void AfterEmptyHook() {}
     virtual void AfterCloseHook() {}
 
-    std::string strategy_ = "one_by_one";
+    TWriteStrategy strategy_ = TWriteStrategy::OneByOne;
     bool skip_ = false;
 
   private:
@@ -220,7 +222,7 @@ class TSqliteWriter : public TUniDBWriter {
     std::string ClassName() const override { return "TSqliteWriter"; }
 
   protected:
-    void ChooseStrategy() override { strategy_ = "one_by_one"; }
+    void ChooseStrategy() override { strategy_ = TWriteStrategy::OneByOne; }
 };
 
 // Registers TSqliteWriter under "USqliteWriter.TSqliteWriter".

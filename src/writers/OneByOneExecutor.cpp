@@ -129,8 +129,7 @@ bool BindSourceNumber(TSqlParam& p, const std::string& text, TValueKind kind) {
 
 }  // namespace
 
-std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string&) {
-    // The loader, batch, values-array and simple-upsert strategies belong to other kinds.
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(TWriteStrategy) {
     return std::make_unique<TOneByOneExecutor>();
 }
 

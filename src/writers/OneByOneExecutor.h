@@ -10,6 +10,7 @@
 #include "target/DBHelper.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
+#include "writers/WriteStrategy.h"
 
 namespace quarnel {
 
@@ -89,8 +90,7 @@ bool IsTargetFailure(TSqlConnection& conn);
 // The message of a target failure, with what a lock held past the busy timeout means.
 std::string TargetFailureText(TSqlConnection& conn, const std::string& message);
 
-// The executor of a strategy name; every name but the batch strategies of other kinds gives
-// the one-by-one strategy.
-std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string& strategy);
+// The executor of a strategy.
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(TWriteStrategy strategy);
 
 }  // namespace quarnel

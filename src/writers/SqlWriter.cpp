@@ -30,13 +30,11 @@ void TSqlWriter::SetTableStruct(TDBTableStruct* structure) {
 void TSqlWriter::BeforeWork() {
     // The statement is made first, so a refused one leaves no file behind.
     const std::string statement = creator_.GetWriteSql();
-    std::string mode = table_->LoadType;
-    for (char& c : mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     file_ = TFlatFile(encoding_);
     file_.Open(fileNameInUse_);
     pendingRows_ = 0;
     try {
-        if (mode == "replace") file_.Write(creator_.GetDeleteSql() + ";\r\n");
+        if (table_->LoadType == TLoadType::Replace) file_.Write(creator_.GetDeleteSql() + ";\r\n");
         file_.Commit();
     } catch (const std::exception& e) {
         GiveUpPending(e);

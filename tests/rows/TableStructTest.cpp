@@ -18,11 +18,11 @@ class TableStructTest : public ::testing::Test {
 
 TEST_F(TableStructTest, ClearResetsEverything) {
     TTableStruct t;
-    EXPECT_EQ(t.LoadType, "Replace");
+    EXPECT_EQ(t.LoadType, TLoadType::Replace);
     t.Schema = "main";
     t.Table = "t";
     t.UpdateKey = "id";
-    t.LoadType = "Append";
+    t.LoadType = TLoadType::Append;
     t.SetFieldNames({"a", "b"});
     t.AllFieldNames.Add("a");
     t.FieldDBTypes.SetValue("a", "INTEGER");
@@ -31,7 +31,7 @@ TEST_F(TableStructTest, ClearResetsEverything) {
     t.NullValues.SetValue("a", "none");
     t.NumericFields.Add("a");
     t.Clear();
-    EXPECT_EQ(t.LoadType, "Replace");
+    EXPECT_EQ(t.LoadType, TLoadType::Replace);
     EXPECT_TRUE(t.Schema.empty() && t.Table.empty() && t.UpdateKey.empty());
     EXPECT_TRUE(t.FieldNames.Empty() && t.AllFieldNames.Empty() && t.NumericFields.Empty());
     EXPECT_TRUE(t.FieldDBTypes.Empty() && t.DateFormats.Empty() && t.NullValues.Empty());

@@ -151,7 +151,8 @@ TEST(ConvertOutputerTest, ItemsAsProgressSteps) {
     TProgressBatchOutputer batch("collections");
     batch.Reset();
     batch.SetItemCount(3);
-    for (const char* outcome : {"Success", "Failed", "Partly"}) {
+    for (TConvertOutcome outcome :
+         {TConvertOutcome::Success, TConvertOutcome::Failed, TConvertOutcome::Partly}) {
         batch.BeginItem("c");
         batch.SetStatus(outcome);
         batch.SetConvertedCount(5);

@@ -20,7 +20,7 @@ class FakeMongoReader : public TDataReader {
 
     void Open() override {
         const std::string name =
-            settings_.SourceKind == "Table"
+            settings_.SourceKind == TSourceKind::Table
                 ? SourceCollectionName(settings_.SourceKind, settings_.QueryText)
                 : QuerySourceName(settings_.QueryText);
         auto it = services_->collections.find(name);

@@ -109,7 +109,8 @@ TEST_F(SessionFileTest, WorkedExampleLoadsEveryOption) {
     // The load read a fresh sample through the reader.
     EXPECT_EQ(src.SourceColumns, (std::vector<std::string>{"_id", "name", "age"}));
     EXPECT_EQ(src.SampleRows.size(), 2u);
-    EXPECT_EQ(services_.lastSettings, (TMongoReaderSettings{"Table", "customers.find()", true}));
+    EXPECT_EQ(services_.lastSettings,
+              (TMongoReaderSettings{TSourceKind::Table, "customers.find()", true}));
 
     auto& dest = dynamic_cast<TTableDestOptions&>(s->DestOptions());
     EXPECT_EQ(dest.TableOptions().DestTable, "customers");
@@ -327,7 +328,7 @@ TEST_F(SessionFileTest, OlderKeysAndSeparatorsAreRead) {
     EXPECT_EQ(dest.TableOptions().DestTable, "customers");
     // Without a load type the rows are added: nothing is emptied.
     EXPECT_EQ(dest.TableOptions().LoadType, "Append");
-    EXPECT_EQ(dest.TargetStruct().LoadType, "Append");
+    EXPECT_EQ(dest.TargetStruct().LoadType, TLoadType::Append);
     EXPECT_EQ(dest.DestFieldNames, (std::vector<std::string>{"_id", "name", "age"}));
     EXPECT_EQ(dest.DateFormats.Lines(), (std::vector<std::string>{"_id=yyyy-mm-dd"}));
     // Three parts: the third is the null text, and no format is carried over.
@@ -415,8 +416,9 @@ TEST_F(SessionFileTest, MissingOrEmptyLoadTypesAddRowsWithoutEmptying) {
         auto s = Load(c.file, Lines(c.lines));
         // The run's target structure carries the load type the writer acts on.
         s->ConfigOne(0);
-        EXPECT_EQ(dynamic_cast<TTableDestOptions&>(s->DestOptions()).TargetStruct().LoadType,
-                  c.loadType);
+        EXPECT_EQ(
+            ToText(dynamic_cast<TTableDestOptions&>(s->DestOptions()).TargetStruct().LoadType),
+            c.loadType);
     }
 }
 

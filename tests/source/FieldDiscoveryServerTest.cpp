@@ -100,7 +100,8 @@ TEST_F(FieldDiscoveryServerTest, ReadsTheChosenDocumentsInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sampleSize);
-        const TDiscoveryResult r = DiscoverFields(Wire(), "Table", "ev.find()", {c.sampleSize});
+        const TDiscoveryResult r =
+            DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {c.sampleSize});
         EXPECT_EQ(r.Root.Count, c.read);
         EXPECT_EQ(r.Expected, c.expected);
         EXPECT_FALSE(r.Stopped);
@@ -112,7 +113,7 @@ TEST_F(FieldDiscoveryServerTest, ReadsTheChosenDocumentsInOrder) {
 // Every path of the whole collection with its kinds and frequencies, nested fields and array
 // elements included.
 TEST_F(FieldDiscoveryServerTest, ReportsKindsAndFrequenciesOfEveryPath) {
-    const TDiscoveryResult r = DiscoverFields(Wire(), "Table", "ev.find()", {-1});
+    const TDiscoveryResult r = DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {-1});
     ASSERT_EQ(r.Root.Count, 100);
     const TFieldShape* score = r.Root.Field("score");
     ASSERT_NE(score, nullptr);
@@ -136,7 +137,7 @@ TEST_F(FieldDiscoveryServerTest, ReportsKindsAndFrequenciesOfEveryPath) {
 // A query text's filter and projection choose the documents and fields, as the reader's.
 TEST_F(FieldDiscoveryServerTest, QueryFilterAndProjectionApply) {
     const TDiscoveryResult r = DiscoverFields(
-        Wire(), "Query", R"(db.ev.find({"kind": "b"}, {"score": 1, "tag": 1}))", {-1});
+        Wire(), TSourceKind::Query, R"(db.ev.find({"kind": "b"}, {"score": 1, "tag": 1}))", {-1});
     EXPECT_EQ(r.Root.Count, 50);
     EXPECT_EQ(Keys(r.Root), (std::vector<std::string>{"_id", "tag", "score"}));
     EXPECT_EQ(CountOf(r.Root, "score"), 25);
@@ -148,21 +149,23 @@ TEST_F(FieldDiscoveryServerTest, QueryFilterAndProjectionApply) {
 TEST_F(FieldDiscoveryServerTest, RandomSampleReadsNDocuments) {
     if (test::GetTestServers().IsFerretDB()) {
         try {
-            DiscoverFields(Wire(), "Table", "ev.find()", {10, true});
+            DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {10, true});
             ADD_FAILURE() << "FerretDB took $sample";
         } catch (const EMongoException& e) {
             EXPECT_NE(std::string(e.what()).find("$sample"), std::string::npos) << e.what();
         }
         return;
     }
-    const TDiscoveryResult few = DiscoverFields(Wire(), "Table", "ev.find()", {10, true});
+    const TDiscoveryResult few =
+        DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {10, true});
     EXPECT_EQ(few.Root.Count, 10);
     EXPECT_EQ(CountOf(few.Root, "i"), 10);
-    const TDiscoveryResult all = DiscoverFields(Wire(), "Table", "ev.find()", {100, true});
+    const TDiscoveryResult all =
+        DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {100, true});
     EXPECT_EQ(all.Root.Count, 100);
     EXPECT_EQ(CountOf(all.Root, "score"), 50);
-    const TDiscoveryResult query =
-        DiscoverFields(Wire(), "Query", R"(db.ev.find({"kind": "a"}, {"i": 1}))", {20, true});
+    const TDiscoveryResult query = DiscoverFields(
+        Wire(), TSourceKind::Query, R"(db.ev.find({"kind": "a"}, {"i": 1}))", {20, true});
     EXPECT_EQ(query.Root.Count, 20);
     EXPECT_EQ(Keys(query.Root), (std::vector<std::string>{"_id", "i"}));
 }
@@ -174,7 +177,7 @@ TEST_F(FieldDiscoveryServerTest, ProgressCanStopTheScan) {
         docs.push_back("{\"k\": " + std::to_string(i) + (i >= 8500 ? ", \"late\": 1}" : "}"));
     Insert(Wire(), "big", docs);
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
-    const TDiscoveryResult stopped = DiscoverFields(Wire(), "Table", "big.find()", {-1},
+    const TDiscoveryResult stopped = DiscoverFields(Wire(), TSourceKind::Table, "big.find()", {-1},
                                                     [&](std::int64_t done, std::int64_t of) {
                                                         calls.emplace_back(done, of);
                                                         return false;
@@ -185,7 +188,7 @@ TEST_F(FieldDiscoveryServerTest, ProgressCanStopTheScan) {
     EXPECT_EQ(calls, (std::vector<std::pair<std::int64_t, std::int64_t>>{{4096, 9000}}));
 
     calls.clear();
-    const TDiscoveryResult whole = DiscoverFields(Wire(), "Table", "big.find()", {-1},
+    const TDiscoveryResult whole = DiscoverFields(Wire(), TSourceKind::Table, "big.find()", {-1},
                                                   [&](std::int64_t done, std::int64_t of) {
                                                       calls.emplace_back(done, of);
                                                       return true;
@@ -202,7 +205,7 @@ TEST_F(FieldDiscoveryServerTest, EmptyAndMissingCollectionsHaveNoFields) {
     for (const char* source : {"empty.find()", "missing.find()"}) {
         SCOPED_TRACE(source);
         for (int size : {0, 10, -1}) {
-            const TDiscoveryResult r = DiscoverFields(Wire(), "Table", source, {size});
+            const TDiscoveryResult r = DiscoverFields(Wire(), TSourceKind::Table, source, {size});
             EXPECT_EQ(r.Root.Count, 0);
             EXPECT_TRUE(r.Root.Fields.empty());
         }

@@ -30,7 +30,7 @@ struct Rig {
         connection.Database = "db";
         connection.Connect();
         connection.Wire().Socket().SetReceiveTimeout(5000);
-        reader.SourceKind = "Table";
+        reader.SourceKind = TSourceKind::Table;
         reader.QueryText = "items.find()";
     }
     // Reads rows the way a sample does: a row, then Next, while there is one.

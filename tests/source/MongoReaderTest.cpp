@@ -203,7 +203,7 @@ struct ScriptedReader {
         connection.Database = "db";
         connection.Connect();
         reader = std::make_unique<TMongoReader>(connection);
-        reader->SourceKind = sourceKind;
+        reader->SourceKind = SourceKindFromText(sourceKind);
         reader->QueryText = sourceKind == "Query" ? "db.items.find()" : "items.find()";
     }
     TMongoConnection connection;
@@ -317,12 +317,12 @@ TEST(MongoReaderTexts, SourceInfoAndBadFileName) {
     ::setenv("XDG_DOCUMENTS_DIR", dir.path().c_str(), 1);
     TMongoConnection connection;
     TMongoReader r(connection);
-    r.SourceKind = "Table";
+    r.SourceKind = TSourceKind::Table;
     r.QueryText = "orders.find()";
     EXPECT_EQ(r.SourceInfo(), "Form Mongo Collection: orders");
     EXPECT_EQ(r.BadFileName(), dir.path().string() + "/Quarnel/orders_bad.csv");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Quarnel"));
-    r.SourceKind = "Query";
+    r.SourceKind = TSourceKind::Query;
     r.QueryText = "db.orders.find({a:1})";
     EXPECT_EQ(r.SourceInfo(), "From Mongo Query: db.orders.find({a:1})");
     EXPECT_EQ(r.BadFileName(), dir.path().string() + "/Quarnel/db.orders_bad.csv");

@@ -120,7 +120,7 @@ class MongoSourceServerTest : public ::testing::Test {
     std::unique_ptr<TMongoReader> Reader(const std::string& kind, const std::string& text,
                                          bool includeId = false) {
         auto r = TMongoConvertObjectFactory(connection_).CreateReader();
-        r->SourceKind = kind;
+        r->SourceKind = SourceKindFromText(kind);
         r->QueryText = text;
         r->IncludeMongoID = includeId;
         r->SetRegionalSettings(RegionalSettings::Iso());

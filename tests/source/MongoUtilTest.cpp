@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "mongo/bsonUtils.h"
 
 namespace quarnel {
@@ -49,6 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"db.a.find(b.find().limit(20)", "a.find(b", "", ""},
         SplitCase{"db.c.find({s:\".find(\"})", "c", "{s:\".find(\"}", ""}));
 
+TEST(SourceTexts, SourceKindTextsReadBack) {
+    for (TSourceKind kind : {TSourceKind::Table, TSourceKind::Query})
+        EXPECT_EQ(SourceKindFromText(ToText(kind)), kind);
+    EXPECT_EQ(ToText(TSourceKind::Table), "Table");
+    EXPECT_EQ(ToText(TSourceKind::Query), "Query");
+    try {
+        SourceKindFromText("table");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unknown source kind: table");
+    }
+}
+
 TEST(SourceTexts, CollectionAndFileNameOfAReaderSource) {
     struct Case {
         std::string kind, text, collection, head;
@@ -64,8 +79,8 @@ TEST(SourceTexts, CollectionAndFileNameOfAReaderSource) {
              Case{"Query", "db.audit.findings.find().limit(2)", "audit.findings",
                   "db.audit.findings"},
          }) {
-        EXPECT_EQ(SourceCollectionName(c.kind, c.text), c.collection) << c.text;
-        EXPECT_EQ(SourceHeadText(c.kind, c.text), c.head) << c.text;
+        EXPECT_EQ(SourceCollectionName(SourceKindFromText(c.kind), c.text), c.collection) << c.text;
+        EXPECT_EQ(SourceHeadText(SourceKindFromText(c.kind), c.text), c.head) << c.text;
     }
 }
 

@@ -45,16 +45,16 @@ TEST_F(SqlCreatorTest, DuplicateParameterNamesGetACounter) {
 
 TEST_F(SqlCreatorTest, StatementsOfTheWriteModes) {
     Columns({"a", "k", "b"});
-    table.LoadType = "Append";
+    table.LoadType = TLoadType::Append;
     EXPECT_EQ(creator.GetWriteSql(),
               "insert into [t] ([a],[k],[b]) \r\n  values (:p_a_0,:p_k_0,:p_b_0) ");
-    table.LoadType = "Update";
+    table.LoadType = TLoadType::Update;
     table.UpdateKey = "K";
     EXPECT_EQ(creator.GetWriteSql(), "update [t] set [a]=:p_a_0,[b]=:p_b_0\r\nwhere [k]=:p_k_0 ");
-    table.LoadType = "upsert";
+    table.LoadType = TLoadType::Upsert;
     EXPECT_EQ(creator.GetWriteSql(),
               "INSERT OR REPLACE INTO [t] ([a],[k],[b])\r\nVALUES (:p_a_0,:p_k_0,:p_b_0)");
-    table.LoadType = "Replace";
+    table.LoadType = TLoadType::Replace;
     EXPECT_EQ(creator.GetWriteSql().substr(0, 12), "insert into ");
     EXPECT_EQ(creator.GetDeleteSql(), "delete from [t]");
     EXPECT_EQ(creator.GetTruncateSql(), "truncate table [t]");
@@ -62,7 +62,7 @@ TEST_F(SqlCreatorTest, StatementsOfTheWriteModes) {
 
 TEST_F(SqlCreatorTest, UpdateWithoutAUsableKeyIsRefused) {
     Columns({"a", "b"});
-    table.LoadType = "Update";
+    table.LoadType = TLoadType::Update;
     for (const std::string key : {"", "zz"}) {
         table.UpdateKey = key;
         try {
@@ -105,7 +105,7 @@ TEST_F(SqlCreatorTest, LiteralsForTheSqlScript) {
     using F = TFieldType;
     Columns({"s", "d", "n", "b"}, {F::ftString, F::ftDateTime, F::ftInteger, F::ftBoolean});
     table.DateFormats.SetValue("d", "yyyy-mm-dd");
-    table.LoadType = "Append";
+    table.LoadType = TLoadType::Append;
     std::string sql = creator.GetWriteSql();
     sql = creator.GetValueLiteral(sql, 0, "O'Brien :p_d_0");
     sql = creator.GetValueLiteral(sql, 1, "1900-01-01");
@@ -124,14 +124,14 @@ TEST_F(SqlCreatorTest, LiteralsForTheSqlScript) {
 
 TEST_F(SqlCreatorTest, ANumberLiteralCannotCarryStatementText) {
     Columns({"n"}, {TFieldType::ftFloat});
-    table.LoadType = "Append";
+    table.LoadType = TLoadType::Append;
     const std::string sql = creator.GetWriteSql();
     EXPECT_THROW(creator.GetValueLiteral(sql, 0, "1); drop table t; --"), std::runtime_error);
 }
 
 TEST_F(SqlCreatorTest, MarkersThatShareAHeadAreReplacedWhole) {
     Columns({"a b", "a_b"});
-    table.LoadType = "Append";
+    table.LoadType = TLoadType::Append;
     std::string sql = creator.GetWriteSql();
     sql = creator.GetValueLiteral(sql, 0, "x");
     sql = creator.GetValueLiteral(sql, 1, "y");

@@ -24,8 +24,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <filesystem>
 
 #include "GuiTestHelper.h"
@@ -317,7 +317,7 @@ TRunOutcome LongOutcome() {
         3);
     outcome.RowsFinished(3);
     batch.BeginItem("customer_orders_archive_2024");
-    batch.SetStatus("Partly");
+    batch.SetStatus(TConvertOutcome::Partly);
     batch.SetConvertedCount(2497);
     batch.SetDestName("customer_orders_archive_2024");
     return outcome;

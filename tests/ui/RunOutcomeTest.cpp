@@ -2,6 +2,8 @@
 // titles of the conversion kinds.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "ui/ConversionKinds.h"
 #include "ui/RunOutcome.h"
 
@@ -28,7 +30,7 @@ void Feed(TRunOutcome& outcome, TOutcomeBatchOutputer& batch, const ItemEvents& 
     }
     if (failed) batch.ItemError(e.errorText);
     batch.BeginItem(e.source);
-    batch.SetStatus(e.verdict);
+    batch.SetStatus(ConvertOutcomeFromText(e.verdict));
     if (!failed) batch.SetConvertedCount(e.written);
     batch.SetDestName(std::string(e.source) + "_t");
 }
@@ -50,7 +52,7 @@ TEST_P(RunOutcomes, VerdictCountsErrorAndFiles) {
     TRunOutcome outcome;
     TOutcomeBatchOutputer batch(outcome, nullptr);
     for (const auto& item : c.items) Feed(outcome, batch, item);
-    EXPECT_EQ(outcome.Verdict(), c.verdict);
+    EXPECT_EQ(ToText(outcome.Verdict()), c.verdict);
     EXPECT_EQ(outcome.Written(), c.written);
     EXPECT_EQ(outcome.Rejected(), c.rejected);
     EXPECT_EQ(outcome.FirstError(), c.firstError);
@@ -105,14 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"/x.csv"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RunOutcome, VerdictTextsReadBack) {
+    for (TRunVerdict v :
+         {TRunVerdict::None, TRunVerdict::Succeeded, TRunVerdict::Partly, TRunVerdict::Failed})
+        EXPECT_EQ(RunVerdictFromText(ToText(v)), v) << ToText(v);
+    EXPECT_THROW(RunVerdictFromText("Success"), std::runtime_error);
+}
+
 TEST(RunOutcome, ARunThatCannotStartFailsWithItsReason) {
     TRunOutcome outcome;
-    EXPECT_EQ(outcome.Verdict(), "") << "nothing ended yet";
+    EXPECT_EQ(outcome.Verdict(), TRunVerdict::None) << "nothing ended yet";
     outcome.RunFailed("The SQLite database is not connected.");
-    EXPECT_EQ(outcome.Verdict(), "Failed");
+    EXPECT_EQ(outcome.Verdict(), TRunVerdict::Failed);
     EXPECT_EQ(outcome.FirstError(), "The SQLite database is not connected.");
     outcome.Clear();
-    EXPECT_EQ(outcome.Verdict(), "");
+    EXPECT_EQ(outcome.Verdict(), TRunVerdict::None);
 }
 
 TEST(RunOutcome, AStopMessageExplainsAPartlyItem) {
@@ -122,10 +131,10 @@ TEST(RunOutcome, AStopMessageExplainsAPartlyItem) {
     outcome.StopMessage("Maxinum error count (50) exceeded. ");
     outcome.RowsFinished(51);
     batch.BeginItem("a");
-    batch.SetStatus("Partly");
+    batch.SetStatus(TConvertOutcome::Partly);
     batch.SetConvertedCount(100);
     batch.SetDestName("a");
-    EXPECT_EQ(outcome.Verdict(), "Partly");
+    EXPECT_EQ(outcome.Verdict(), TRunVerdict::Partly);
     EXPECT_EQ(outcome.Rejected(), 51);
     EXPECT_EQ(outcome.FirstError(), "Maxinum error count (50) exceeded. ");
 }

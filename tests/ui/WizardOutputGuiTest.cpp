@@ -172,10 +172,11 @@ TEST_F(WizardProgress, GridBatchOutputerFindsRowsAndColoursStatus) {
     EXPECT_EQ(out.CurrentRow(), 2) << "exact match first";
     out.BeginItem("BETA");
     EXPECT_EQ(out.CurrentRow(), 1) << "then without regard to case";
-    out.SetStatus("Partly");
+    out.SetStatus(TConvertOutcome::Partly);
     out.SetConvertedCount(42);
     out.SetDestName("beta_table");
     EXPECT_EQ(grid.item(1, 1)->text(), "Partly");
+    EXPECT_EQ(grid.item(1, 1)->foreground().color(), QColor(128, 0, 128));
     EXPECT_EQ(grid.item(1, 2)->text(), "42");
     EXPECT_EQ(combo->currentText(), "beta_table");
     EXPECT_EQ(combo->count(), 2);
@@ -183,17 +184,15 @@ TEST_F(WizardProgress, GridBatchOutputerFindsRowsAndColoursStatus) {
     out.SetDestName("alpha_t");
     EXPECT_EQ(grid.item(0, 3)->text(), "alpha_t");
     out.BeginItem("missing");
-    out.SetStatus("Failed");  // no row: nothing written
+    out.SetStatus(TConvertOutcome::Failed);  // no row: nothing written
     EXPECT_EQ(grid.item(0, 1), nullptr);
     out.Reset();
     EXPECT_TRUE(grid.item(1, 1)->text().isEmpty());
     EXPECT_TRUE(grid.item(1, 2)->text().isEmpty());
 
-    EXPECT_EQ(TGridBatchOutputer::StatusColor("Failed"), QColor(Qt::red));
-    EXPECT_EQ(TGridBatchOutputer::StatusColor("Partly"), QColor(128, 0, 128));
-    EXPECT_EQ(TGridBatchOutputer::StatusColor("Success"), QColor(0, 128, 0));
-    EXPECT_EQ(TGridBatchOutputer::StatusColor(""), QColor(128, 128, 0));
-    EXPECT_EQ(TGridBatchOutputer::StatusColor("Converting"), QColor(128, 128, 0));
+    EXPECT_EQ(TGridBatchOutputer::StatusColor(TConvertOutcome::Failed), QColor(Qt::red));
+    EXPECT_EQ(TGridBatchOutputer::StatusColor(TConvertOutcome::Partly), QColor(128, 0, 128));
+    EXPECT_EQ(TGridBatchOutputer::StatusColor(TConvertOutcome::Success), QColor(0, 128, 0));
 }
 
 TEST_F(WizardProgress, ItemProgressBarCountsFinishedItems) {
@@ -201,8 +200,9 @@ TEST_F(WizardProgress, ItemProgressBarCountsFinishedItems) {
     TGUIProgressBatchOutputer out("collections", &ui.bar, &ui.status, &ui.error, &ui.percent);
     out.Reset();
     out.SetItemCount(3);
-    for (const char* status : {"Success", "Failed", "Partly"}) {
-        out.BeginItem(std::string("c_") + status);
+    for (TConvertOutcome status :
+         {TConvertOutcome::Success, TConvertOutcome::Failed, TConvertOutcome::Partly}) {
+        out.BeginItem("c_" + ToText(status));
         out.SetDestName("t");
         out.SetStatus(status);
     }

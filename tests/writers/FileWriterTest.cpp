@@ -96,7 +96,7 @@ class SqlWriterTest : public ::testing::Test, protected test::WriterFixture {
     std::string Run(const std::string& loadType, const std::string& encoding,
                     const std::vector<std::vector<std::string>>& rows,
                     const std::vector<std::vector<TValueKind>>& kinds = {}) {
-        table.LoadType = loadType;
+        table.LoadType = LoadTypeFromText(loadType);
         TSqlWriter w;
         w.SetTableStruct(&table);
         w.SetFileName(dir.file("out.sql"));
@@ -197,7 +197,7 @@ TEST_F(SqlWriterTest, OnlyARegularFileOrANewNameIsWritten) {
 }
 
 TEST_F(SqlWriterTest, AFileThatCannotGrowFailsOnceAndEndsWithTheCommittedRows) {
-    table.LoadType = "Append";
+    table.LoadType = TLoadType::Append;
     TSqlWriter w;
     w.SetTableStruct(&table);
     const std::string file = dir.file("out.sql");

@@ -20,7 +20,7 @@ TUniDBWriter& WriterFixture::Writer(const std::string& name, const std::string& 
                                     const std::string& updateKey) {
     table.Clear();
     table.Table = name;
-    table.LoadType = loadType;
+    table.LoadType = LoadTypeFromText(loadType);
     table.UpdateKey = updateKey;
     table.FillStruct();
     writer = TDBConvertObjectFactory(&factory.GetConnection()).CreateWriter();
