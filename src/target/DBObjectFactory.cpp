@@ -71,14 +71,14 @@ void RegisterSqliteTargetClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& r = TTargetClassRegistry::Instance();
-        r.Register<TUniProvider>("SQLiteUniProvider.TSQLiteUniProvider", "TUniProvider",
-                                 [] { return std::make_unique<TUniProvider>("SQLite"); });
-        r.Register<TDBLogonOption>(QualifiedClassName("Sqlite", "DBLogonOption"), "TDBLogonOption",
-                                   [] { return std::make_unique<TSqliteDBLogonOption>(); });
-        r.Register<TDBHelper>(QualifiedClassName("Sqlite", "DBHelper"), "TDBHelper",
-                              [] { return std::make_unique<TSqliteDBHelper>(); });
-        r.Register<TDBDictionary>(QualifiedClassName("Sqlite", "DBDictionary"), "TDBDictionary",
-                                  [] { return std::make_unique<TSqliteDBDictionary>(); });
+        r.Register("SQLiteUniProvider.TSQLiteUniProvider",
+                   [] { return std::make_unique<TUniProvider>("SQLite"); });
+        r.Register(QualifiedClassName("Sqlite", "DBLogonOption"),
+                   [] { return std::make_unique<TSqliteDBLogonOption>(); });
+        r.Register(QualifiedClassName("Sqlite", "DBHelper"),
+                   [] { return std::make_unique<TSqliteDBHelper>(); });
+        r.Register(QualifiedClassName("Sqlite", "DBDictionary"),
+                   [] { return std::make_unique<TSqliteDBDictionary>(); });
     });
 }
 
