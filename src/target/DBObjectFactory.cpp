@@ -12,11 +12,6 @@
 namespace quarnel {
 namespace {
 
-TDBObjectFactory*& TargetSlot() {
-    static TDBObjectFactory* slot = nullptr;
-    return slot;
-}
-
 // The provider class name of a kind: "SQLiteUniProvider.TSQLiteUniProvider".
 std::string ProviderClassName(const std::string& kind) {
     std::string x = kind;
@@ -209,13 +204,6 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const std::s
 
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const std::string& kind) {
     return std::make_unique<TDBLogon>(kind);
-}
-
-TDBObjectFactory* GetTargetFactory() {
-    return TargetSlot();
-}
-void SetTargetFactory(TDBObjectFactory* factory) {
-    TargetSlot() = factory;
 }
 
 // ---- TDBFacade --------------------------------------------------------------------------

@@ -102,10 +102,6 @@ class TDBObjectFactory {
     std::unique_ptr<TUniSqlExecutor> executor_;
 };
 
-// The process-wide target factory slot (not owned); the application sets it at start-up.
-TDBObjectFactory* GetTargetFactory();
-void SetTargetFactory(TDBObjectFactory* factory);
-
 class TDBFacade {
   public:
     explicit TDBFacade(TDBObjectFactory* factory) : factory_(factory) {}

@@ -29,6 +29,7 @@
 #include "session/ItemMapOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "source/MongoGlobalStore.h"
 #include "source/MongoUtil.h"
 #include "target/DBDictionary.h"
 #include "target/DBObjectFactory.h"
