@@ -128,10 +128,9 @@ bool TFactorySessionRunner::RunLoadedSession(const std::string& sessionFile,
                                         " received: the run stops after the current row.");
         executor->Stop();
     };
-    struct THookGuard {
-        ~THookGuard() { SetProcessMessagesHook(nullptr); }
-    } hookGuard;
-    SetProcessMessagesHook(stopOnSignal);
+    TConvertRunOptions options;
+    options.ProcessMessages = stopOnSignal;
+    executor->SetRunOptions(std::move(options));
     stopOnSignal();
     const bool ran = executor->Execute();
     auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get());

@@ -73,9 +73,12 @@ bool TConvertSessionExecutor::Execute() {
     if (IsGUIMode()) SaveTemplate();
     bool result = false;
     FEscaped = false;
+    FConverter->ProcessMessages = FRunOptions.ProcessMessages;
+    FConverter->Status().Clock = FRunOptions.Clock;
     try {
         FItemCount = FSession->ItemCount();
         if (FBatchOutputer) {
+            FBatchOutputer->Clock = FRunOptions.Clock;
             FBatchOutputer->Reset();
             FBatchOutputer->SetItemCount(FItemCount);
         }

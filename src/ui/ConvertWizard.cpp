@@ -95,7 +95,8 @@ bool TConvertSessionExecuteController::Run() {
     QElapsedTimer timer;
     timer.start();
     bool signalled = false;
-    SetProcessMessagesHook([&timer, &signalled, &executor] {
+    TConvertRunOptions options;
+    options.ProcessMessages = [&timer, &signalled, &executor] {
         if (timer.elapsed() >= kEventIntervalMs) {
             timer.restart();
             QCoreApplication::processEvents();
@@ -105,13 +106,11 @@ bool TConvertSessionExecuteController::Run() {
             signalled = true;
             executor.Stop();
         }
-    });
+    };
+    executor.SetRunOptions(std::move(options));
     struct TRunGuard {
         bool& running;
-        ~TRunGuard() {
-            SetProcessMessagesHook(nullptr);
-            running = false;
-        }
+        ~TRunGuard() { running = false; }
     } guard{FRunning};
     FRunning = true;
     const bool ran = executor.Execute();

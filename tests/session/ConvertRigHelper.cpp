@@ -43,15 +43,14 @@ RunResult ConvertRig::Run(TConvertSession& session) {
     auto& convert = dynamic_cast<TConvertSessionExecutor&>(*executor);
     convert.FromCmdLine = fromCmdLine;
     if (rowHook_) {
-        SetProcessMessagesHook([&] { rowHook_(convert); });
-    } else {
-        SetProcessMessagesHook(nullptr);
+        TConvertRunOptions options;
+        options.ProcessMessages = [&] { rowHook_(convert); };
+        convert.SetRunOptions(std::move(options));
     }
     convert.SetSession(&session);
     convert.SetOutputer(outputer.get());
     RunResult result;
     result.executed = convert.Execute();
-    SetProcessMessagesHook(nullptr);
     result.allSucceeded = convert.AllSucceeded();
     result.failed = convert.FailedItems();
     result.totalConverted = convert.TotalConverted();

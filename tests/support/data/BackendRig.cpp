@@ -26,8 +26,7 @@ void DropDatabase(TMongoObjectFactory& mongo) {
 
 }  // namespace
 
-BackendRig::BackendRig(const std::string& name)
-    : mongoDb(name + "_" + std::to_string(::getpid())) {
+BackendRig::BackendRig(const std::string& name) : mongoDb(name + "_" + std::to_string(::getpid())) {
     RegisterSessionClasses();
     mongo_ = std::make_unique<TMongoObjectFactory>();
     const TestServers& servers = GetTestServers();
@@ -50,7 +49,6 @@ BackendRig::BackendRig(const std::string& name)
 }
 
 BackendRig::~BackendRig() {
-    SetProcessMessagesHook(nullptr);
     SetSessionServices(nullptr);
     try {
         DropDatabase(*mongo_);
