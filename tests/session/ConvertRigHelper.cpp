@@ -42,11 +42,10 @@ RunResult ConvertRig::Run(TConvertSession& session) {
     auto executor = SessionFactory().NewExecutor(session.FileName);
     auto& convert = dynamic_cast<TConvertSessionExecutor&>(*executor);
     convert.FromCmdLine = fromCmdLine;
-    if (rowHook_) {
-        TConvertRunOptions options;
-        options.ProcessMessages = [&] { rowHook_(convert); };
-        convert.SetRunOptions(std::move(options));
-    }
+    TConvertRunOptions options;
+    if (rowHook_) options.ProcessMessages = [&] { rowHook_(convert); };
+    options.Clock = clock;
+    convert.SetRunOptions(std::move(options));
     convert.SetSession(&session);
     convert.SetOutputer(outputer.get());
     RunResult result;
