@@ -12,7 +12,6 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
-#include "session/GridDataConverter.h"
 #include "source/MongoLogon.h"
 #include "target/DBObjectFactory.h"
 #include "util/MyIniFile.h"

@@ -25,7 +25,6 @@
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
 #include "session/DestOptions.h"
-#include "session/GridDataConverter.h"
 #include "session/ItemMapOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"

@@ -8,7 +8,6 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
-#include "session/GridDataConverter.h"
 #include "target/DBObjectFactory.h"
 #include "writers/DataWriter.h"
 

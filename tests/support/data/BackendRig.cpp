@@ -5,7 +5,6 @@
 #include "mongo/bsonDoc.h"
 #include "mongo/mongoWire.h"
 #include "session/ConvertSessionObjectFactory.h"
-#include "session/GridDataConverter.h"
 #include "session/SessionServicesImpl.h"
 #include "source/MongoObjectFactory.h"
 #include "support/TestServer.h"
