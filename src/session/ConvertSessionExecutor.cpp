@@ -95,6 +95,8 @@ bool TConvertSessionExecutor::Execute() {
         }
         TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
     }
+    // The pump may refer to the caller's locals: the converter keeps it only while the run lasts.
+    FConverter->ProcessMessages = nullptr;
     if (TExceptionStat::Exists()) TExceptionStat::ReportIfErrors("Convert Has Exception.");
     return result;
 }

@@ -107,10 +107,15 @@ bool TConvertSessionExecuteController::Run() {
         }
     };
     executor.SetRunOptions(std::move(options));
+    // The executor outlives this call: its pump, which refers to the locals above, goes with it.
     struct TRunGuard {
         bool& running;
-        ~TRunGuard() { running = false; }
-    } guard{FRunning};
+        TSessionExecutor& executor;
+        ~TRunGuard() {
+            executor.SetRunOptions({});
+            running = false;
+        }
+    } guard{FRunning, executor};
     FRunning = true;
     const bool ran = executor.Execute();
     if (!ran) FOutcome.RunFailed("The run ended with an error; see the messages below.");
