@@ -168,7 +168,9 @@ void TOutcomeBatchOutputer::SetDestName(const std::string& text) {
 }
 
 void TOutcomeBatchOutputer::Reset() {
-    if (FInner) FInner->Reset();
+    if (!FInner) return;
+    FInner->Clock = Clock;
+    FInner->Reset();
 }
 
 void TOutcomeBatchOutputer::SetItemCount(int32_t n) {

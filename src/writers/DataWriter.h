@@ -12,6 +12,7 @@
 #include "rows/ValueKind.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
+#include "target/TargetObject.h"
 #include "writers/WriteStrategy.h"
 
 namespace quarnel {
@@ -126,7 +127,7 @@ class TDataWriter {
 // "DataWriter class " + class name + CR LF + " Desc: " + description.
 std::string DataWriterLogText(const TDataWriter& writer);
 
-class TDBWriter : public TDataWriter {
+class TDBWriter : public TDataWriter, public TTargetObject {
   public:
     TDBWriter();
     ~TDBWriter() override;
