@@ -9,6 +9,14 @@
 #include "mongo/bsonTypes.h"
 #include "util/DateTime.h"
 
+// The decoder's hot path is inlined into its element loop. Not in unoptimised builds: there
+// forced inlining only grows the frames of the recursive decoder.
+#ifdef __OPTIMIZE__
+#define QUARNEL_HOT [[gnu::always_inline]] inline
+#else
+#define QUARNEL_HOT inline
+#endif
+
 namespace quarnel {
 
 namespace {
@@ -122,7 +130,7 @@ struct BasicReader {
     std::size_t pos = 0;
     std::int64_t declared = 4;
 
-    const char* Take(std::size_t n) {
+    QUARNEL_HOT const char* Take(std::size_t n) {
         if constexpr (Checked) {
             if (avail - pos < n) throw EBSONException("Unexpected end of stream");
         }
@@ -172,14 +180,16 @@ struct BasicReader {
     }
 
     // String layout: length N, N - 1 bytes, 0x00.
+    // (An unchecked reader's string was measured by BsonValueSize: its length and terminator
+    // are known to be right.)
     std::string_view String(std::size_t elementOffset) {
         std::int32_t n = Int32();
-        if (n < 1) {
+        if (Checked && n < 1) {
             throw EBSONException("Invalid BSON string length " + std::to_string(n) +
                                  AtOffset(elementOffset));
         }
         const char* p = Take(static_cast<std::size_t>(n - 1));
-        if (Byte() != 0) {
+        if (Byte() != 0 && Checked) {
             throw EBSONException("BSON string incorrectly terminated" + AtOffset(elementOffset));
         }
         std::string_view s(p, static_cast<std::size_t>(n - 1));
@@ -493,7 +503,7 @@ void DecodeDBPointer(R& r, std::size_t e, Variant& target) {
 
 // A value of any type but the nested ones (documents, arrays, code with scope).
 template <class R>
-void DecodeScalar(BsonType type, R& r, std::size_t e, Variant& target) {
+QUARNEL_HOT void DecodeScalar(BsonType type, R& r, std::size_t e, Variant& target) {
     switch (type) {
         case BsonType::Double:
             return target.SetDouble(r.Double());
@@ -545,21 +555,23 @@ class BsonDecoder {
     BsonDecoder(TBSONDocument& doc, TReadStream& stream, int depth)
         : doc_(doc), stream_(stream), depth_(depth) {}
 
-    void Run();
+    QUARNEL_HOT void Run();
 
   private:
-    bool NextElement();
-    bool CloseLevel(std::size_t e);
-    bool CheckKey(std::string_view key, std::size_t e);
-    std::string_view ExpectedIndex();
+    QUARNEL_HOT bool NextElement();
+    QUARNEL_HOT bool CloseLevel(std::size_t e);
+    QUARNEL_HOT bool CheckKey(std::string_view key, std::size_t e);
+    QUARNEL_HOT std::string_view ExpectedIndex();
     int Nesting() const { return depth_ + 1 + static_cast<int>(arrays_.size()); }
-    void ReadValue(BsonType type, Variant& target, std::size_t e);
+    QUARNEL_HOT void ReadValue(BsonType type, Variant& target, std::size_t e);
+    QUARNEL_HOT void ReadAs(BsonType type, Variant& target, std::size_t e);
+    [[gnu::noinline]] void ReadChecked(BsonType type, Variant& target, std::size_t e);
     void ReadCodeWithScope(Variant& target, std::size_t e);
-    void ReadDocument(std::string_view key, std::size_t e);
-    void OpenArray(std::string_view key, std::size_t e);
-    void StoreScalar(BsonType type, std::string_view key, bool keyKnown, std::size_t e);
-    void AddToArray(std::string_view key, std::size_t e);
-    void Store(std::string_view key);
+    QUARNEL_HOT void ReadDocument(std::string_view key, std::size_t e);
+    QUARNEL_HOT void OpenArray(std::string_view key, std::size_t e);
+    QUARNEL_HOT void StoreScalar(BsonType type, std::string_view key, bool keyKnown, std::size_t e);
+    QUARNEL_HOT void AddToArray(std::string_view key, std::size_t e);
+    QUARNEL_HOT void Store(std::string_view key);
 
     TBSONDocument& doc_;
     TReadStream& stream_;
@@ -669,15 +681,46 @@ void BsonDecoder::StoreScalar(BsonType type, std::string_view key, bool keyKnown
 }
 
 // A value whose bounds fit is read without further bounds checks; one that does not is read
-// checked, which reports exactly what is wrong with it.
+// checked, which reports exactly what is wrong with it. The common types are read with their
+// type known at compile time, so that their size rule and decoder fold to straight code.
 void BsonDecoder::ReadValue(BsonType type, Variant& target, std::size_t e) {
-    if (type == BsonType::JavaScriptWithScope) return ReadCodeWithScope(target, e);
+    switch (type) {
+        case BsonType::Double:
+            return ReadAs(BsonType::Double, target, e);
+        case BsonType::String:
+            return ReadAs(BsonType::String, target, e);
+        case BsonType::Binary:
+            return ReadAs(BsonType::Binary, target, e);
+        case BsonType::ObjectId:
+            return ReadAs(BsonType::ObjectId, target, e);
+        case BsonType::Boolean:
+            return ReadAs(BsonType::Boolean, target, e);
+        case BsonType::DateTime:
+            return ReadAs(BsonType::DateTime, target, e);
+        case BsonType::Null:
+            return ReadAs(BsonType::Null, target, e);
+        case BsonType::Int32:
+            return ReadAs(BsonType::Int32, target, e);
+        case BsonType::Int64:
+            return ReadAs(BsonType::Int64, target, e);
+        case BsonType::JavaScriptWithScope:
+            return ReadCodeWithScope(target, e);
+        default:
+            return ReadAs(type, target, e);
+    }
+}
+
+void BsonDecoder::ReadAs(BsonType type, Variant& target, std::size_t e) {
     const std::size_t size =
         BsonValueSize(type, std::string_view(r_.base, r_.avail), r_.pos, limit_);
-    if (size == kBsonNoFit) return DecodeScalar(type, r_, e, target);
+    if (size == kBsonNoFit) return ReadChecked(type, target, e);
     BoundedReader bounded{r_.base, r_.avail, r_.pos, r_.declared};
     DecodeScalar(type, bounded, e, target);
     r_.pos += size;
+}
+
+void BsonDecoder::ReadChecked(BsonType type, Variant& target, std::size_t e) {
+    DecodeScalar(type, r_, e, target);
 }
 
 // Code with scope: the code is kept, the scope is checked and dropped.

@@ -49,7 +49,8 @@ inline std::int32_t LoadInt32(const char* p) {
 }
 
 // A length-prefixed string (length N, N - 1 bytes, 0x00) at `at`: its whole size.
-inline std::size_t StringSize(std::string_view b, std::size_t at, std::size_t limit) {
+[[gnu::always_inline]] inline std::size_t StringSize(std::string_view b, std::size_t at,
+                                                     std::size_t limit) {
     const std::size_t room = limit - at;
     if (room < 4) return kBsonNoFit;
     const std::int32_t n = LoadInt32(b.data() + at);
@@ -72,8 +73,8 @@ inline std::size_t CStringEnd(std::string_view b, std::size_t at, std::size_t li
 // `limit` (at <= limit <= b.size()); kBsonNoFit when its lengths are impossible, it runs past
 // `limit` or the type is unknown. Nothing at or past `limit` is read. Lengths are checked, not
 // contents: a string's terminator is, an embedded document's elements are not.
-inline std::size_t BsonValueSize(BsonType type, std::string_view b, std::size_t at,
-                                 std::size_t limit) {
+[[gnu::always_inline]] inline std::size_t BsonValueSize(BsonType type, std::string_view b,
+                                                        std::size_t at, std::size_t limit) {
     const std::size_t room = limit - at;
     auto fixed = [room](std::size_t n) { return n <= room ? n : kBsonNoFit; };
     switch (type) {
