@@ -1,18 +1,19 @@
 // Session files of the four kinds (the first byte chooses the extension): any content loads or
 // raises an error (never crashes), and a loaded session saved and loaded again equals itself.
+// Settings files are held in memory: on disk every key read re-reads the file.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "FuzzCheck.h"
 #include "session/ConvertSessionObjectFactory.h"
 #include "session/FakeSessionServices.h"
+#include "util/MyIniFile.h"
 #include "util/Registry.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using namespace quarnel;
 
 struct Rig {
+    TMemorySettingsFiles files;
     std::string folder;
     test::FakeSessionServices services;
     std::unique_ptr<TRegistryStore> store;
@@ -65,11 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string ext = kExtensions[data[0] % 4];
     const std::string file = rig.folder + "/fuzz" + ext;
     const std::string copy = rig.folder + "/copy" + ext;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
-    std::filesystem::remove(copy);
+    rig.files.Put(file, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    rig.files.Remove(copy);
     std::unique_ptr<TConvertSession> session;
     try {
         session = rig.Load(file);
@@ -92,10 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Fail("a saved session loads", "no error", e.what());
     }
     if (!again->IsEqual(*session)) {
-        std::ifstream in(copy, std::ios::binary);
-        const std::string saved((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        fuzz::Fail("a saved session loads equal", "equal session", saved);
+        fuzz::Fail("a saved session loads equal", "equal session", rig.files.Find(copy)->bytes);
     }
     return 0;
 }

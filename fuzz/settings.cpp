@@ -1,11 +1,8 @@
 // Settings files (session files, config.ini, the per-user store): any file content reads
-// without failing, and writing one key changes no other value that the file held.
-#include <unistd.h>
-
+// without failing, and writing one key changes no other value that the file held. The files are
+// held in memory: on disk every call would re-read the file, a few hundred inputs a second.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -17,15 +14,6 @@
 namespace {
 
 using Values = std::map<std::pair<std::string, std::string>, std::string>;
-
-std::string ScratchFile() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/quarnel-fuzz-settings-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) std::abort();
-        return std::string(folder) + "/fuzz.ini";
-    }();
-    return path;
-}
 
 Values ReadAll(quarnel::TMyIniFile& ini) {
     Values values;
@@ -57,11 +45,9 @@ void CheckKept(const Values& before, const Values& after, const std::string& sec
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
-    const std::string file = ScratchFile();
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static TMemorySettingsFiles files;
+    const std::string file = "fuzz.ini";
+    files.Put(file, std::string(reinterpret_cast<const char*>(data), size));
     TMyIniFile ini(file);
     const Values before = ReadAll(ini);
     std::string section = before.empty() ? std::string("Fuzz") : before.begin()->first.first;

@@ -22,21 +22,21 @@ char LowerAscii(char c) {
 }
 
 // Section name of a header line ("[name]"), or false when the line is not a header.
-bool ParseHeader(std::string_view line, std::string& name) {
-    std::string trimmed = TrimBlanks(line);
+bool ParseHeader(std::string_view line, std::string_view& name) {
+    std::string_view trimmed = TrimBlanksView(line);
     if (trimmed.size() < 2 || trimmed.front() != '[') return false;
     // The last "]" closes the name, so names holding "]" (file paths in key paths) survive.
     std::size_t close = trimmed.rfind(']');
     if (close == npos || close == 0) return false;
-    name = TrimBlanks(std::string_view(trimmed).substr(1, close - 1));
+    name = TrimBlanksView(trimmed.substr(1, close - 1));
     return true;
 }
 
 // Name and raw value of a "name=value" line.
-bool ParseKeyLine(std::string_view line, std::string& name, std::string_view& rawValue) {
+bool ParseKeyLine(std::string_view line, std::string_view& name, std::string_view& rawValue) {
     std::size_t eq = line.find('=');
     if (eq == npos) return false;
-    name = TrimBlanks(line.substr(0, eq));
+    name = TrimBlanksView(line.substr(0, eq));
     rawValue = line.substr(eq + 1);
     return true;
 }
@@ -147,74 +147,126 @@ TMyIniFile::Stamp TMyIniFile::CurrentStamp() const {
 }
 
 void TMyIniFile::Refresh() {
+    if (const TMemorySettingsFiles* memory = TMemorySettingsFiles::Active()) {
+        // The set counts its changes, so an unchanged file needs no new parse.
+        const TMemorySettingsFiles::File* file = memory->Find(fileName_);
+        const std::uint64_t generation = file == nullptr ? 0 : file->generation;
+        if (loaded_ && generation == memoryGeneration_) return;
+        Decode(file == nullptr ? std::string() : file->bytes);
+        memoryGeneration_ = generation;
+        loaded_ = true;
+        return;
+    }
     // Always from disk: file times are too coarse to tell two quick writes of one size apart,
     // and settings files are small.
     Stamp now = CurrentStamp();
-    lines_.clear();
-    encoding_ = Encoding::Utf8;
+    std::string bytes;
     if (now.exists) {
         std::ifstream in(fileName_, std::ios::binary);
         if (!in) throw std::runtime_error("Cannot open file \"" + fileName_ + "\"");
         std::ostringstream buffer;
         buffer << in.rdbuf();
-        std::string bytes = buffer.str();
-        std::string text;
-        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-            static_cast<unsigned char>(bytes[1]) == 0xFE) {
-            encoding_ = Encoding::Utf16Le;
-            text = FromUtf16(BytesToU16(std::string_view(bytes).substr(2), false));
-        } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-                   static_cast<unsigned char>(bytes[1]) == 0xFF) {
-            encoding_ = Encoding::Utf16Be;
-            text = FromUtf16(BytesToU16(std::string_view(bytes).substr(2), true));
-        } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            encoding_ = Encoding::Utf8Bom;
-            text = bytes.substr(3);
-        } else {
-            text = std::move(bytes);
-        }
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            std::size_t stop = end == npos ? text.size() : end;
-            std::size_t len = stop - start;
-            if (len > 0 && text[stop - 1] == '\r') --len;
-            lines_.emplace_back(text.substr(start, len));
-            if (end == npos) break;
-            start = end + 1;
-        }
+        bytes = buffer.str();
     }
+    Decode(std::move(bytes));
     stamp_ = now;
     loaded_ = true;
 }
 
-void TMyIniFile::Save() {
+void TMyIniFile::Decode(std::string bytes) {
+    lines_.clear();
+    encoding_ = Encoding::Utf8;
+    std::string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        encoding_ = Encoding::Utf16Le;
+        text = FromUtf16(BytesToU16(std::string_view(bytes).substr(2), false));
+    } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+               static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        encoding_ = Encoding::Utf16Be;
+        text = FromUtf16(BytesToU16(std::string_view(bytes).substr(2), true));
+    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        encoding_ = Encoding::Utf8Bom;
+        text = bytes.substr(3);
+    } else {
+        text = std::move(bytes);
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::size_t stop = end == npos ? text.size() : end;
+        std::size_t len = stop - start;
+        if (len > 0 && text[stop - 1] == '\r') --len;
+        lines_.emplace_back(text.substr(start, len));
+        if (end == npos) break;
+        start = end + 1;
+    }
+}
+
+std::string TMyIniFile::Encode() const {
     std::string text;
     for (const auto& line : lines_) {
         text += line;
         text += "\r\n";
     }
-    std::string bytes;
     switch (encoding_) {
         case Encoding::Utf8:
-            bytes = std::move(text);
-            break;
+            return text;
         case Encoding::Utf8Bom:
-            bytes = "\xEF\xBB\xBF" + text;
-            break;
+            return "\xEF\xBB\xBF" + text;
         case Encoding::Utf16Le:
-            bytes = "\xFF\xFE" + U16ToBytes(ToUtf16(text), false);
-            break;
+            return "\xFF\xFE" + U16ToBytes(ToUtf16(text), false);
         case Encoding::Utf16Be:
-            bytes = "\xFE\xFF" + U16ToBytes(ToUtf16(text), true);
-            break;
+            return "\xFE\xFF" + U16ToBytes(ToUtf16(text), true);
     }
-    WriteFileContent(fileName_, bytes, LinesHoldPassword());
+    return text;
+}
+
+void TMyIniFile::Save() {
+    if (TMemorySettingsFiles* memory = TMemorySettingsFiles::Active()) {
+        memoryGeneration_ = memory->Put(fileName_, Encode());
+        return;
+    }
+    WriteFileContent(fileName_, Encode(), LinesHoldPassword());
     stamp_ = CurrentStamp();
 }
 
+namespace {
+TMemorySettingsFiles* activeMemoryFiles = nullptr;
+}  // namespace
+
+TMemorySettingsFiles::TMemorySettingsFiles() {
+    if (activeMemoryFiles != nullptr)
+        throw std::logic_error("Only one set of settings files can be held in memory");
+    activeMemoryFiles = this;
+}
+
+TMemorySettingsFiles::~TMemorySettingsFiles() {
+    activeMemoryFiles = nullptr;
+}
+
+TMemorySettingsFiles* TMemorySettingsFiles::Active() {
+    return activeMemoryFiles;
+}
+
+std::uint64_t TMemorySettingsFiles::Put(const std::string& fileName, std::string bytes) {
+    File& file = files_[fileName];
+    file.bytes = std::move(bytes);
+    file.generation = ++changes_;
+    return file.generation;
+}
+
+const TMemorySettingsFiles::File* TMemorySettingsFiles::Find(const std::string& fileName) const {
+    auto it = files_.find(fileName);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+void TMemorySettingsFiles::Remove(const std::string& fileName) {
+    files_.erase(fileName);
+}
+
 bool TMyIniFile::LinesHoldPassword() const {
-    std::string name;
+    std::string_view name;
     std::string_view raw;
     for (const auto& line : lines_) {
         if (ParseKeyLine(line, name, raw) && SameText(name, "Password") &&
@@ -244,15 +296,16 @@ void CopySettingsFile(const std::string& from, const std::string& to) {
 }
 
 std::size_t TMyIniFile::FindSection(std::string_view section) const {
-    std::string name;
+    std::string_view name;
+    const std::string_view wanted = TrimBlanksView(section);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (ParseHeader(lines_[i], name) && SameText(name, TrimBlanks(section))) return i;
+        if (ParseHeader(lines_[i], name) && SameText(name, wanted)) return i;
     }
     return npos;
 }
 
 std::size_t TMyIniFile::SectionEnd(std::size_t header) const {
-    std::string name;
+    std::string_view name;
     std::size_t i = header + 1;
     while (i < lines_.size() && !ParseHeader(lines_[i], name)) ++i;
     return i;
@@ -260,9 +313,9 @@ std::size_t TMyIniFile::SectionEnd(std::size_t header) const {
 
 std::size_t TMyIniFile::FindKey(std::size_t header, std::string_view name) const {
     std::size_t end = SectionEnd(header);
-    std::string key;
+    std::string_view key;
     std::string_view raw;
-    std::string wanted = TrimBlanks(name);
+    const std::string_view wanted = TrimBlanksView(name);
     for (std::size_t i = header + 1; i < end; ++i) {
         if (ParseKeyLine(lines_[i], key, raw) && SameText(key, wanted)) return i;
     }
@@ -275,7 +328,7 @@ bool TMyIniFile::FindRawValue(std::string_view section, std::string_view name, s
     if (header == npos) return false;
     std::size_t line = FindKey(header, name);
     if (line == npos) return false;
-    std::string key;
+    std::string_view key;
     std::string_view raw;
     ParseKeyLine(lines_[line], key, raw);
     value = TrimBlanks(raw);
@@ -319,10 +372,10 @@ void TMyIniFile::WriteString(std::string_view section, std::string_view name,
     } else {
         std::size_t line = FindKey(header, wantedName);
         if (line != npos) {
-            std::string key;
+            std::string_view key;
             std::string_view raw;
             ParseKeyLine(lines_[line], key, raw);
-            lines_[line] = key + "=" + std::string(value);
+            lines_[line] = std::string(key) + "=" + std::string(value);
         } else {
             // After the last non-empty line of the section, so blank separator lines stay
             // between sections.
@@ -360,13 +413,13 @@ std::vector<std::string> TMyIniFile::ReadSection(std::string_view section) {
     std::size_t header = FindSection(section);
     if (header == npos) return names;
     std::size_t end = SectionEnd(header);
-    std::string key;
+    std::string_view key;
     std::string_view raw;
     for (std::size_t i = header + 1; i < end; ++i) {
         if (!ParseKeyLine(lines_[i], key, raw) || key.empty()) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || SameText(n, key);
-        if (!seen) names.push_back(key);
+        if (!seen) names.emplace_back(key);
     }
     return names;
 }
@@ -374,12 +427,12 @@ std::vector<std::string> TMyIniFile::ReadSection(std::string_view section) {
 std::vector<std::string> TMyIniFile::ReadSections() {
     Refresh();
     std::vector<std::string> names;
-    std::string name;
+    std::string_view name;
     for (const auto& line : lines_) {
         if (!ParseHeader(line, name)) continue;
         bool seen = false;
         for (const auto& n : names) seen = seen || SameText(n, name);
-        if (!seen) names.push_back(name);
+        if (!seen) names.emplace_back(name);
     }
     return names;
 }

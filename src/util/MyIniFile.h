@@ -21,9 +21,10 @@
 // change the structure of the file, so it is refused with an error.
 //
 // Every call reads the file from disk, so two objects on one file never overwrite each other's
-// writes.
+// writes (see TMemorySettingsFiles below for the in-memory form).
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,8 @@ class TMyIniFile {
     };
 
     void Refresh();
+    void Decode(std::string bytes);
+    std::string Encode() const;
     void Save();
     bool LinesHoldPassword() const;
     Stamp CurrentStamp() const;
@@ -95,6 +98,37 @@ class TMyIniFile {
     Encoding encoding_ = Encoding::Utf8;
     Stamp stamp_;
     bool loaded_ = false;
+    std::uint64_t memoryGeneration_ = 0;
+};
+
+// Settings files held in memory instead of on disk, while an object of this class is alive (one
+// at a time, one thread): every TMyIniFile reads and writes this set by file name, and a name the
+// set does not hold reads as a missing file. The reading and writing rules are those of disk
+// files; only the bytes stay in memory. For harnesses that run those rules many thousands of
+// times a second. Backup copies (CopySettingsFile) still go to disk.
+class TMemorySettingsFiles {
+  public:
+    struct File {
+        std::string bytes;
+        std::uint64_t generation = 0;  // changes with every write, never 0
+    };
+
+    TMemorySettingsFiles();
+    ~TMemorySettingsFiles();
+    TMemorySettingsFiles(const TMemorySettingsFiles&) = delete;
+    TMemorySettingsFiles& operator=(const TMemorySettingsFiles&) = delete;
+
+    static TMemorySettingsFiles* Active();
+
+    // Replaces a file's bytes; returns its new generation.
+    std::uint64_t Put(const std::string& fileName, std::string bytes);
+    // The file, or nullptr when the set does not hold it.
+    const File* Find(const std::string& fileName) const;
+    void Remove(const std::string& fileName);
+
+  private:
+    std::map<std::string, File> files_;
+    std::uint64_t changes_ = 0;
 };
 
 // Copies a settings file (a backup copy): the copy is readable by its owner only when the

@@ -49,11 +49,15 @@ bool IsBlank(std::string_view text) {
     return true;
 }
 
-std::string TrimBlanks(std::string_view text) {
+std::string_view TrimBlanksView(std::string_view text) {
     std::size_t b = 0, e = text.size();
     while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
+}
+
+std::string TrimBlanks(std::string_view text) {
+    return std::string(TrimBlanksView(text));
 }
 
 std::string_view TrimControlView(std::string_view text) {

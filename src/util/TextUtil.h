@@ -26,6 +26,7 @@ inline bool IsControlOrBlank(char c) {
 bool IsBlank(std::string_view text);
 // Removes leading and trailing blanks and tabs.
 std::string TrimBlanks(std::string_view text);
+std::string_view TrimBlanksView(std::string_view text);
 // Removes leading and trailing control characters and blanks (the view form keeps the storage).
 std::string TrimControl(std::string_view text);
 std::string_view TrimControlView(std::string_view text);

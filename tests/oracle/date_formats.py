@@ -3,6 +3,8 @@ over a sample column, and the text stored in an SQLite date column (C locale: En
 abbreviations, AM and PM)."""
 import re
 
+from texts import trim, unquote
+
 G = {
     "Y4": r"(\d{4})", "Y2": r"(\d{2})", "M": r"(1[0-2]|0?[0-9])", "M2": r"(1[0-2]|0[0-9])",
     "W": r"([^\d\s\-\\]*)", "D": r"([1|2][0-9]|3[0-1]|0?[0-9])", "D2": r"([1|2][0-9]|3[0-1]|0[0-9])",
@@ -123,37 +125,10 @@ ENGLISH = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct",
 LOCAL = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
 
-def trim(s):
-    """Blanks and control characters removed at both ends."""
-    b, e = 0, len(s)
-    while b < e and ord(s[b]) <= 32:
-        b += 1
-    while e > b and ord(s[e - 1]) <= 32:
-        e -= 1
-    return s[b:e]
-
-
-def _unquote(v, q):
-    if v.startswith(q):
-        end = 1
-        out = []
-        while end < len(v):
-            if v[end] == q:
-                if end + 1 < len(v) and v[end + 1] == q:
-                    out.append(q)
-                    end += 2
-                    continue
-                break
-            out.append(v[end])
-            end += 1
-        return "".join(out)
-    return v
-
-
 def detect(text):
     v = text.strip(" ").upper()
-    v = _unquote(v, '"')
-    v = _unquote(v, "'")
+    v = unquote(v, '"')
+    v = unquote(v, "'")
     for name, rx in COMPILED:
         if rx.search(v):
             return name

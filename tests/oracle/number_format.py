@@ -4,19 +4,12 @@ form (binding context "DB", decimal point "."), and the integer, floating-point 
 readings of the result."""
 import re
 
+from texts import trim, unquote
+
 NETHERLANDS, BOOLEAN, HEX, DOLLAR, NUMBERINT, NUMBERLONG, NORMAL = (
     "nfNethedland", "nfBoolean", "nfHex", "nfDollar", "nfNumberInt", "nfNumberLong", "nfNormal")
 TRUE_WORDS = {"true", "y", "yes", "是"}
 BOOL_WORDS = TRUE_WORDS | {"false", "n", "no", "否"}
-
-
-def trim(s):
-    b, e = 0, len(s)
-    while b < e and ord(s[b]) <= 32:
-        b += 1
-    while e > b and ord(s[e - 1]) <= 32:
-        e -= 1
-    return s[b:e]
 
 
 EXPONENT_RX = re.compile(r"[0-9]+E[0-9]+\Z")   # a number's exponent form, never hexadecimal
@@ -45,23 +38,6 @@ def detect_format(t):
     return NORMAL
 
 
-def _unquote(t, q):
-    if not t.startswith(q):
-        return t
-    out = []
-    i = 1
-    while i < len(t):
-        if t[i] == q:
-            if i + 1 < len(t) and t[i + 1] == q:
-                out.append(q)
-                i += 2
-                continue
-            break
-        out.append(t[i])
-        i += 1
-    return "".join(out)
-
-
 def normalize(t, fmt):
     """The text bound for a numeric column ("DB" context, decimal separator ".")."""
     if fmt == NETHERLANDS:
@@ -87,8 +63,8 @@ def normalize(t, fmt):
             t = t[:-1]
     else:
         t = t.replace(",", "")
-    t = _unquote(t, "'")
-    t = _unquote(t, '"')
+    t = unquote(t, "'")
+    t = unquote(t, '"')
     return trim(t)
 
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/TempDir.h"
@@ -152,6 +153,27 @@ std::string Utf16Le(const std::u16string& text) {
         out.push_back(static_cast<char>(c >> 8));
     }
     return out;
+}
+
+TEST_F(MyIniFileTest, MemoryFilesFollowTheDiskRulesAndStayOffTheDisk) {
+    TMemorySettingsFiles files;
+    EXPECT_THROW(TMemorySettingsFiles(), std::logic_error);
+    files.Put(Path(), Utf16Le(u"[S]\r\nA=\"1\"\r\n"));
+    TMyIniFile first(Path());
+    TMyIniFile second(Path());
+    EXPECT_EQ(first.ReadString("S", "A"), "1");
+    // Each object sees the other's writes, as on disk.
+    second.WriteString("S", "B", "2");
+    EXPECT_EQ(first.ReadString("S", "B"), "2");
+    first.WriteString("S", "C", "3");
+    EXPECT_EQ(second.ReadSection("S"), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(files.Find(Path())->bytes, Utf16Le(u"[S]\r\nA=\"1\"\r\nB=2\r\nC=3\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    files.Remove(Path());
+    EXPECT_FALSE(first.SectionExists("S"));
+    TMyIniFile(dir.file("new.ini")).WriteString("N", "K", "v");
+    EXPECT_EQ(files.Find(dir.file("new.ini"))->bytes, "[N]\r\nK=v\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.ini")));
 }
 
 TEST_F(MyIniFileTest, ReadsAndKeepsUtf16Files) {
