@@ -6,7 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mongo/bsonTypes.h"
 #include "util/DateTime.h"
+
+// The decoder's hot path is inlined into its element loop. Not in unoptimised builds: there
+// forced inlining only grows the frames of the recursive decoder.
+#ifdef __OPTIMIZE__
+#define QUARNEL_HOT [[gnu::always_inline]] inline
+#else
+#define QUARNEL_HOT inline
+#endif
 
 namespace quarnel {
 
@@ -112,18 +121,25 @@ void PatchInt32(std::string& out, std::size_t at, std::int32_t v) {
 }
 
 // Reads from the stream at the document's start; `pos` counts the bytes this document consumed.
-struct Reader {
+// A checked reader fails as soon as a read runs past the stream or the declared length; an
+// unchecked one reads a value whose bounds were checked before (by BsonValueSize).
+template <bool Checked>
+struct BasicReader {
     const char* base;
     std::size_t avail;
     std::size_t pos = 0;
     std::int64_t declared = 4;
 
-    const char* Take(std::size_t n) {
-        if (avail - pos < n) throw EBSONException("Unexpected end of stream");
+    QUARNEL_HOT const char* Take(std::size_t n) {
+        if constexpr (Checked) {
+            if (avail - pos < n) throw EBSONException("Unexpected end of stream");
+        }
         const char* p = base + pos;
         pos += n;
-        if (static_cast<std::int64_t>(pos) > declared) {
-            throw EBSONException("More BSON data than declared");
+        if constexpr (Checked) {
+            if (static_cast<std::int64_t>(pos) > declared) {
+                throw EBSONException("More BSON data than declared");
+            }
         }
         return p;
     }
@@ -164,14 +180,16 @@ struct Reader {
     }
 
     // String layout: length N, N - 1 bytes, 0x00.
+    // (An unchecked reader's string was measured by BsonValueSize: its length and terminator
+    // are known to be right.)
     std::string_view String(std::size_t elementOffset) {
         std::int32_t n = Int32();
-        if (n < 1) {
+        if (Checked && n < 1) {
             throw EBSONException("Invalid BSON string length " + std::to_string(n) +
                                  AtOffset(elementOffset));
         }
         const char* p = Take(static_cast<std::size_t>(n - 1));
-        if (Byte() != 0) {
+        if (Byte() != 0 && Checked) {
             throw EBSONException("BSON string incorrectly terminated" + AtOffset(elementOffset));
         }
         std::string_view s(p, static_cast<std::size_t>(n - 1));
@@ -180,6 +198,9 @@ struct Reader {
         return s;
     }
 };
+
+using Reader = BasicReader<true>;
+using BoundedReader = BasicReader<false>;
 
 struct ArrayLevel {
     std::string_view key;
@@ -216,9 +237,9 @@ void AppendCString(std::string& out, std::string_view s, std::string_view key) {
     out.push_back('\0');
 }
 
-void AppendElementHead(std::string& out, char type, std::string_view key) {
+void AppendElementHead(std::string& out, BsonType type, std::string_view key) {
     CheckKey(key);
-    out.push_back(type);
+    out.push_back(static_cast<char>(type));
     out.append(key);
     out.push_back('\0');
 }
@@ -240,21 +261,21 @@ void WriteText(std::string& out, std::string_view key, const std::string& text) 
         if (!ParseHexBytes(hex, bytes)) {
             throw EBSONException("'" + text + "' is not a valid GUID value");
         }
-        AppendElementHead(out, 0x05, key);
+        AppendElementHead(out, BsonType::Binary, key);
         AppendLE<std::int32_t>(out, 16);
-        out.push_back(0x04);
+        out.push_back(0x04);  // subtype: UUID
         out.append(reinterpret_cast<const char*>(bytes), 16);
         return;
     }
     if (text.size() == 36 && text.compare(0, 10, "ObjectID(\"") == 0 &&
         ParseHexBytes(std::string_view(text).substr(10, 24), bytes)) {
-        AppendElementHead(out, 0x07, key);
+        AppendElementHead(out, BsonType::ObjectId, key);
         out.append(reinterpret_cast<const char*>(bytes), 12);
         return;
     }
     std::string_view sv(text);
     if (sv.starts_with(bsonJavaScriptCodePrefix)) {
-        AppendElementHead(out, 0x0D, key);
+        AppendElementHead(out, BsonType::JavaScript, key);
         AppendStringValue(out, sv.substr(bsonJavaScriptCodePrefix.size()));
         return;
     }
@@ -265,12 +286,12 @@ void WriteText(std::string& out, std::string_view key, const std::string& text) 
         std::string_view pattern = rest.substr(0, slash);
         std::string_view options =
             slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        AppendElementHead(out, 0x0B, key);
+        AppendElementHead(out, BsonType::Regex, key);
         AppendCString(out, pattern, key);
         AppendCString(out, options, key);
         return;
     }
-    AppendElementHead(out, 0x02, key);
+    AppendElementHead(out, BsonType::String, key);
     AppendStringValue(out, sv);
 }
 
@@ -280,7 +301,7 @@ void WriteArray(std::string& out, std::string_view key, const Variant& v, int de
         throw EInvalidOperation("VarArray: multi-dimensional arrays not supported");
     }
     if (depth > kMaxNestingDepth) throw EBSONException("BSON nesting too deep");
-    AppendElementHead(out, 0x04, key);
+    AppendElementHead(out, BsonType::Array, key);
     std::size_t start = out.size();
     AppendLE<std::int32_t>(out, 0);
     char buf[16];
@@ -297,7 +318,7 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
     if (t & varByRef) throw EInvalidOperation("VarByRef: not implemented");
     switch (t) {
         case varNull:
-            if (inArray) AppendElementHead(out, 0x0A, key);
+            if (inArray) AppendElementHead(out, BsonType::Null, key);
             return;
         case varSmallint:
         case varInteger:
@@ -307,10 +328,10 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
         case varLongWord: {
             std::int64_t i = v.AsInt64();
             if (i >= INT32_MIN && i <= INT32_MAX) {
-                AppendElementHead(out, 0x10, key);
+                AppendElementHead(out, BsonType::Int32, key);
                 AppendLE<std::int32_t>(out, static_cast<std::int32_t>(i));
             } else {  // an unsigned 32-bit value that does not fit keeps its value
-                AppendElementHead(out, 0x12, key);
+                AppendElementHead(out, BsonType::Int64, key);
                 AppendLE<std::int64_t>(out, i);
             }
             return;
@@ -318,15 +339,15 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
         case varDouble:
         case varSingle:
         case varCurrency:
-            AppendElementHead(out, 0x01, key);
+            AppendElementHead(out, BsonType::Double, key);
             AppendLE<double>(out, v.AsDouble());
             return;
         case varInt64:
-            AppendElementHead(out, 0x12, key);
+            AppendElementHead(out, BsonType::Int64, key);
             AppendLE<std::int64_t>(out, v.AsInt64());
             return;
         case varBoolean:
-            AppendElementHead(out, 0x08, key);
+            AppendElementHead(out, BsonType::Boolean, key);
             out.push_back(v.AsBool() ? 1 : 0);
             return;
         case varDate: {
@@ -336,7 +357,7 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
             } catch (const EDateTimeError&) {
                 throw EBSONException("Date-time value out of range \"" + std::string(key) + "\"");
             }
-            AppendElementHead(out, 0x09, key);
+            AppendElementHead(out, BsonType::DateTime, key);
             AppendLE<std::int64_t>(out, ms);
             return;
         }
@@ -346,19 +367,19 @@ void WriteValue(std::string& out, std::string_view key, const Variant& v, bool i
         case varDocument: {
             const IBSONDocumentPtr& doc = v.AsDocument();
             if (!doc) {
-                if (inArray) AppendElementHead(out, 0x0A, key);
+                if (inArray) AppendElementHead(out, BsonType::Null, key);
                 return;
             }
             if (depth > kMaxNestingDepth) throw EBSONException("BSON nesting too deep");
-            AppendElementHead(out, 0x03, key);
+            AppendElementHead(out, BsonType::Document, key);
             doc->Save(out, false);
             return;
         }
         case varBytes: {
             std::string_view b = v.AsBytes();
-            AppendElementHead(out, 0x05, key);
+            AppendElementHead(out, BsonType::Binary, key);
             AppendLE<std::int32_t>(out, static_cast<std::int32_t>(b.size()));
-            out.push_back(0x00);
+            out.push_back(0x00);  // subtype: generic
             out.append(b);
             return;
         }
@@ -394,6 +415,388 @@ thread_local int tlsSaveDepth = 0;
 }  // namespace
 
 void ObjectIdChars(const std::uint8_t* bytes, char* out);
+
+// ---- decoding of single values ----
+
+namespace {
+
+const std::uint8_t* Bytes(const char* p) {
+    return reinterpret_cast<const std::uint8_t*>(p);
+}
+
+template <class R>
+void DecodeJavaScript(R& r, std::size_t e, Variant& target) {
+    std::string text(bsonJavaScriptCodePrefix);
+    text.append(r.String(e));
+    target.SetText(text);
+}
+
+// Subtypes 3 and 4 (UUIDs) read as their text, subtype 2 (old binary) without its inner length.
+template <class R>
+void DecodeBinary(R& r, std::size_t e, Variant& target) {
+    std::int32_t length = r.Int32();
+    std::uint8_t subtype = r.Byte();
+    if (length < 0) {
+        throw EBSONException("Invalid BSON binary length " + std::to_string(length) + AtOffset(e));
+    }
+    if (subtype > 9 && subtype < 0x80) {
+        throw EBSONException("Unknown BSON binary type " + Hex(subtype, 2) + AtOffset(e));
+    }
+    if (subtype == 3 || subtype == 4) {
+        if (length != 16) {
+            throw EBSONException("Unexpected UUID length (" + std::to_string(length) + ")" +
+                                 AtOffset(e));
+        }
+        const std::uint8_t* uuid = Bytes(r.Take(16));
+        target.SetText(subtype == 4 ? UuidToText(uuid) : GuidToText(uuid));
+        return;
+    }
+    const char* p = r.Take(static_cast<std::size_t>(length));
+    if (subtype != 2) {
+        target.SetBytes(std::string_view(p, static_cast<std::size_t>(length)));
+        return;
+    }
+    std::int32_t inner = length >= 4 ? LoadLE<std::int32_t>(p) : -1;
+    if (length < 4 || inner != length - 4) {
+        throw EBSONException("Unexpected old binary length (" + std::to_string(inner) + ")" +
+                             AtOffset(e));
+    }
+    target.SetBytes(std::string_view(p + 4, static_cast<std::size_t>(inner)));
+}
+
+template <class R>
+void DecodeObjectId(R& r, Variant& target) {
+    char oid[36];
+    ObjectIdChars(Bytes(r.Take(12)), oid);
+    target.SetText(std::string_view(oid, 36));
+}
+
+// A date beyond the years a date-time value holds exactly would show as another date: the
+// document is refused instead.
+template <class R>
+void DecodeDateTime(R& r, std::size_t e, Variant& target) {
+    const std::int64_t ms = r.Int64();
+    if (!IsSupportedUnixMillis(ms)) {
+        throw EBSONException("BSON date-time out of range (" + std::to_string(ms) + ")" +
+                             AtOffset(e));
+    }
+    target.SetDateTime(UnixMillisToDateTime(ms));
+}
+
+template <class R>
+void DecodeRegex(R& r, std::size_t e, Variant& target) {
+    std::string_view pattern = r.Utf8CString(e);
+    std::string_view options = r.Utf8CString(e);
+    std::string text;
+    text.reserve(bsonRegExPrefix.size() + pattern.size() + options.size() + 2);
+    text.append(bsonRegExPrefix).append("/").append(pattern).append("/").append(options);
+    target.SetText(text);
+}
+
+// DBPointer: a namespace and an ObjectId.
+template <class R>
+void DecodeDBPointer(R& r, std::size_t e, Variant& target) {
+    std::string_view ns = r.String(e);
+    std::string oid = ObjectIdToText(Bytes(r.Take(12)));
+    target.SetText("DBPointer(\"" + std::string(ns) + "\", " + oid + ")");
+}
+
+// A value of any type but the nested ones (documents, arrays, code with scope).
+template <class R>
+QUARNEL_HOT void DecodeScalar(BsonType type, R& r, std::size_t e, Variant& target) {
+    switch (type) {
+        case BsonType::Double:
+            return target.SetDouble(r.Double());
+        case BsonType::String:
+        case BsonType::Symbol:
+            return target.SetText(r.String(e));
+        case BsonType::JavaScript:
+            return DecodeJavaScript(r, e, target);
+        case BsonType::Binary:
+            return DecodeBinary(r, e, target);
+        case BsonType::Undefined:
+        case BsonType::Null:
+            return target.SetNull();
+        case BsonType::ObjectId:
+            return DecodeObjectId(r, target);
+        case BsonType::Boolean:
+            return target.SetBool(r.Byte() != 0);
+        case BsonType::DateTime:
+            return DecodeDateTime(r, e, target);
+        case BsonType::Regex:
+            return DecodeRegex(r, e, target);
+        case BsonType::DBPointer:
+            return DecodeDBPointer(r, e, target);
+        case BsonType::Int32:
+            return target.SetInt32(r.Int32());
+        case BsonType::Timestamp:
+        case BsonType::Int64:
+            return target.SetInt64(r.Int64());
+        case BsonType::Decimal128:
+            return target.SetText(Decimal128ToText(Bytes(r.Take(16))));
+        case BsonType::MaxKey:
+            return target.SetText("MaxKey");
+        case BsonType::MinKey:
+            return target.SetText("MinKey");
+        default:
+            break;
+    }
+    throw EBSONException("Unknown BSON element type " + Hex(BsonTypeByte(type), 2) + AtOffset(e));
+}
+
+}  // namespace
+
+// ---- the element walker ----
+
+// Decodes one document into a TBSONDocument. Embedded documents recurse; arrays are walked on a
+// stack of their own inside the same loop, so deep arrays cost no stack.
+class BsonDecoder {
+  public:
+    BsonDecoder(TBSONDocument& doc, TReadStream& stream, int depth)
+        : doc_(doc), stream_(stream), depth_(depth) {}
+
+    QUARNEL_HOT void Run();
+
+  private:
+    QUARNEL_HOT bool NextElement();
+    QUARNEL_HOT bool CloseLevel(std::size_t e);
+    QUARNEL_HOT bool CheckKey(std::string_view key, std::size_t e);
+    QUARNEL_HOT std::string_view ExpectedIndex();
+    int Nesting() const { return depth_ + 1 + static_cast<int>(arrays_.size()); }
+    QUARNEL_HOT void ReadValue(BsonType type, Variant& target, std::size_t e);
+    QUARNEL_HOT void ReadAs(BsonType type, Variant& target, std::size_t e);
+    [[gnu::noinline]] void ReadChecked(BsonType type, Variant& target, std::size_t e);
+    void ReadCodeWithScope(Variant& target, std::size_t e);
+    QUARNEL_HOT void ReadDocument(std::string_view key, std::size_t e);
+    QUARNEL_HOT void OpenArray(std::string_view key, std::size_t e);
+    QUARNEL_HOT void StoreScalar(BsonType type, std::string_view key, bool keyKnown, std::size_t e);
+    QUARNEL_HOT void AddToArray(std::string_view key, std::size_t e);
+    QUARNEL_HOT void Store(std::string_view key);
+
+    TBSONDocument& doc_;
+    TReadStream& stream_;
+    const int depth_;
+    Reader r_{nullptr, 0};
+    std::size_t limit_ = 0;  // values end by here: the stream's end or the declared length
+    std::vector<ArrayLevel> arrays_;
+    Variant value_;
+    char indexBuf_[16];
+};
+
+void BsonDecoder::Run() {
+    if (depth_ > kMaxNestingDepth) throw EBSONException("BSON nesting too deep");
+    if (stream_.position > stream_.data.size()) throw EBSONException("Unexpected end of stream");
+    ++doc_.generation_;
+    r_ = Reader{stream_.data.data() + stream_.position, stream_.data.size() - stream_.position};
+    r_.declared = r_.Int32();
+    limit_ = std::min<std::size_t>(
+        r_.avail, static_cast<std::size_t>(std::max<std::int64_t>(r_.declared, 0)));
+    while (NextElement()) {
+    }
+    stream_.position += r_.pos;
+    doc_.dirty_ = false;
+}
+
+// Reads one element; false behind the document's terminator.
+bool BsonDecoder::NextElement() {
+    const std::size_t e = r_.pos;
+    const auto type = static_cast<BsonType>(r_.Byte());
+    if (BsonTypeByte(type) == 0) return CloseLevel(e);
+    const std::string_view key = r_.CString();
+    const bool keyKnown = CheckKey(key, e);
+    if (type == BsonType::Document) {
+        ReadDocument(key, e);
+    } else if (type == BsonType::Array) {
+        OpenArray(key, e);
+    } else {
+        StoreScalar(type, key, keyKnown, e);
+    }
+    return true;
+}
+
+// A terminator ends the innermost open array (and stores it) or the document.
+bool BsonDecoder::CloseLevel(std::size_t e) {
+    if (arrays_.empty()) {
+        if (static_cast<std::int64_t>(r_.pos) != r_.declared) {
+            throw EBSONException("Less BSON data than declared");
+        }
+        return false;
+    }
+    ArrayLevel& level = arrays_.back();
+    std::size_t used = r_.pos - level.start;
+    if (used > static_cast<std::size_t>(level.declared)) {
+        throw EBSONException("More BSON array data than declared" + AtOffset(e));
+    }
+    if (used < static_cast<std::size_t>(level.declared)) {
+        throw EBSONException("Less BSON array data than declared" + AtOffset(e));
+    }
+    auto array = std::make_shared<VariantArray>();
+    array->elementKind = level.kind;
+    array->items = std::move(level.items);
+    std::string_view key = level.key;
+    arrays_.pop_back();
+    value_.SetArray(std::move(array));
+    if (!arrays_.empty()) {
+        AddArrayItem(arrays_.back(), std::move(value_));
+        value_ = Variant();
+    } else {
+        Store(key);
+    }
+    return true;
+}
+
+// A key equal to one already stored (or to the expected array index) was valid UTF-8 when first
+// seen; only new keys are checked. True when the key is the lookup cache's element already.
+bool BsonDecoder::CheckKey(std::string_view key, std::size_t e) {
+    bool known;
+    if (arrays_.empty()) {
+        known = doc_.Lookup(key);
+    } else {
+        known = key == ExpectedIndex();
+    }
+    if (!known && !IsValidUtf8(key)) {
+        throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
+    }
+    return known && arrays_.empty();
+}
+
+std::string_view BsonDecoder::ExpectedIndex() {
+    auto res = std::to_chars(indexBuf_, indexBuf_ + sizeof indexBuf_, arrays_.back().items.size());
+    return std::string_view(indexBuf_, res.ptr - indexBuf_);
+}
+
+// Scalars of the top level are decoded straight into their element, reusing its text buffer;
+// the element turns live once its value is read.
+void BsonDecoder::StoreScalar(BsonType type, std::string_view key, bool keyKnown, std::size_t e) {
+    if (!arrays_.empty()) {
+        ReadValue(type, value_, e);
+        AddToArray(key, e);
+        return;
+    }
+    if (!keyKnown) doc_.Slot(key);  // a known key is the lookup cache's element already
+    const std::int32_t slot = doc_.cacheElement_;
+    doc_.elements_[slot].stamp = doc_.generation_ - 1;
+    ReadValue(type, doc_.elements_[slot].value, e);
+    doc_.elements_[slot].stamp = doc_.generation_;
+}
+
+// A value whose bounds fit is read without further bounds checks; one that does not is read
+// checked, which reports exactly what is wrong with it. The common types are read with their
+// type known at compile time, so that their size rule and decoder fold to straight code.
+void BsonDecoder::ReadValue(BsonType type, Variant& target, std::size_t e) {
+    switch (type) {
+        case BsonType::Double:
+            return ReadAs(BsonType::Double, target, e);
+        case BsonType::String:
+            return ReadAs(BsonType::String, target, e);
+        case BsonType::Binary:
+            return ReadAs(BsonType::Binary, target, e);
+        case BsonType::ObjectId:
+            return ReadAs(BsonType::ObjectId, target, e);
+        case BsonType::Boolean:
+            return ReadAs(BsonType::Boolean, target, e);
+        case BsonType::DateTime:
+            return ReadAs(BsonType::DateTime, target, e);
+        case BsonType::Null:
+            return ReadAs(BsonType::Null, target, e);
+        case BsonType::Int32:
+            return ReadAs(BsonType::Int32, target, e);
+        case BsonType::Int64:
+            return ReadAs(BsonType::Int64, target, e);
+        case BsonType::JavaScriptWithScope:
+            return ReadCodeWithScope(target, e);
+        default:
+            return ReadAs(type, target, e);
+    }
+}
+
+void BsonDecoder::ReadAs(BsonType type, Variant& target, std::size_t e) {
+    const std::size_t size =
+        BsonValueSize(type, std::string_view(r_.base, r_.avail), r_.pos, limit_);
+    if (size == kBsonNoFit) return ReadChecked(type, target, e);
+    BoundedReader bounded{r_.base, r_.avail, r_.pos, r_.declared};
+    DecodeScalar(type, bounded, e, target);
+    r_.pos += size;
+}
+
+void BsonDecoder::ReadChecked(BsonType type, Variant& target, std::size_t e) {
+    DecodeScalar(type, r_, e, target);
+}
+
+// Code with scope: the code is kept, the scope is checked and dropped.
+void BsonDecoder::ReadCodeWithScope(Variant& target, std::size_t e) {
+    const std::size_t start = r_.pos;
+    std::int32_t total = r_.Int32();
+    std::string code(bsonJavaScriptCodePrefix);
+    code.append(r_.String(e));
+    TBSONDocument scope;
+    TReadStream sub{stream_.data, stream_.position + r_.pos};
+    scope.LoadAt(sub, Nesting());
+    r_.Advance(sub.position - (stream_.position + r_.pos));
+    if (total < 14 || r_.pos - start != static_cast<std::size_t>(total)) {
+        throw EBSONException("Invalid BSON code with scope length " + std::to_string(total) +
+                             AtOffset(e));
+    }
+    target.SetText(code);
+}
+
+// An embedded document of the top level is decoded into the document its element holds
+// already, so that reloading allocates nothing.
+void BsonDecoder::ReadDocument(std::string_view key, std::size_t e) {
+    if (Nesting() > kMaxNestingDepth) throw EBSONException("BSON nesting too deep");
+    IBSONDocumentPtr doc;
+    std::int32_t element = -1;
+    if (arrays_.empty() && doc_.Lookup(key) &&
+        doc_.elements_[doc_.cacheElement_].value.IsDocument() &&
+        doc_.elements_[doc_.cacheElement_].value.AsDocument()) {
+        element = doc_.cacheElement_;
+        doc = doc_.elements_[element].value.AsDocument();
+    } else {
+        doc = std::make_shared<TBSONDocument>();
+    }
+    TReadStream sub{stream_.data, stream_.position + r_.pos};
+    if (auto* inner = dynamic_cast<TBSONDocument*>(doc.get())) {
+        inner->LoadAt(sub, Nesting());
+    } else {
+        doc->Load(sub);
+    }
+    r_.Advance(sub.position - (stream_.position + r_.pos));
+    if (element >= 0) {
+        doc_.elements_[element].stamp = doc_.generation_;
+        return;
+    }
+    value_.SetDocument(std::move(doc));
+    if (arrays_.empty()) return Store(key);
+    AddToArray(key, e);
+}
+
+void BsonDecoder::OpenArray(std::string_view key, std::size_t e) {
+    if (Nesting() > kMaxNestingDepth) throw EBSONException("BSON nesting too deep");
+    ArrayLevel level;
+    level.key = key;
+    level.start = r_.pos;
+    level.declared = r_.Int32();
+    if (level.declared < 5) {
+        throw EBSONException("Less BSON array data than declared" + AtOffset(e));
+    }
+    arrays_.push_back(std::move(level));
+}
+
+void BsonDecoder::AddToArray(std::string_view key, std::size_t e) {
+    std::string_view expected = ExpectedIndex();
+    if (key != expected) {
+        throw EBSONException("Unexpected BSON array index key: \"" + std::string(key) + "\"<>\"" +
+                             std::string(expected) + "\"" + AtOffset(e));
+    }
+    AddArrayItem(arrays_.back(), std::move(value_));
+    value_ = Variant();
+}
+
+// Swap rather than copy: the slot's old text buffer is reused by the next value.
+void BsonDecoder::Store(std::string_view key) {
+    std::swap(doc_.Slot(key), value_);
+    value_.SetEmpty();
+}
 
 // ---- IBSONDocument helpers ----
 
@@ -512,267 +915,7 @@ void TBSONDocument::Load(TReadStream& stream) {
 }
 
 void TBSONDocument::LoadAt(TReadStream& stream, int depth) {
-    if (depth > kMaxNestingDepth) throw EBSONException("BSON nesting too deep");
-    if (stream.position > stream.data.size()) throw EBSONException("Unexpected end of stream");
-    ++generation_;
-    Reader r{stream.data.data() + stream.position, stream.data.size() - stream.position};
-    r.declared = r.Int32();
-
-    std::vector<ArrayLevel> arrays;
-    Variant value;
-    char indexBuf[16];
-
-    for (;;) {
-        const std::size_t e = r.pos;
-        const std::uint8_t type = r.Byte();
-        if (type == 0x00) {
-            if (!arrays.empty()) {
-                ArrayLevel& level = arrays.back();
-                std::size_t used = r.pos - level.start;
-                if (used > static_cast<std::size_t>(level.declared)) {
-                    throw EBSONException("More BSON array data than declared" + AtOffset(e));
-                }
-                if (used < static_cast<std::size_t>(level.declared)) {
-                    throw EBSONException("Less BSON array data than declared" + AtOffset(e));
-                }
-                auto array = std::make_shared<VariantArray>();
-                array->elementKind = level.kind;
-                array->items = std::move(level.items);
-                std::string_view key = level.key;
-                arrays.pop_back();
-                value.SetArray(std::move(array));
-                if (!arrays.empty()) {
-                    AddArrayItem(arrays.back(), std::move(value));
-                    value = Variant();
-                } else {
-                    std::swap(Slot(key), value);
-                    value.SetEmpty();
-                }
-                continue;
-            }
-            if (static_cast<std::int64_t>(r.pos) != r.declared) {
-                throw EBSONException("Less BSON data than declared");
-            }
-            break;
-        }
-
-        const std::string_view key = r.CString();
-        bool keyKnown = false;
-        // A key equal to one already stored (or to the expected array index) was valid UTF-8
-        // when first seen; only new keys are checked.
-        if (arrays.empty()) {
-            keyKnown = Lookup(key);
-            if (!keyKnown && !IsValidUtf8(key)) {
-                throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
-            }
-        } else {
-            auto res =
-                std::to_chars(indexBuf, indexBuf + sizeof indexBuf, arrays.back().items.size());
-            if (key != std::string_view(indexBuf, res.ptr - indexBuf) && !IsValidUtf8(key)) {
-                throw EBSONException("Invalid UTF-8 in BSON text" + AtOffset(e));
-            }
-        }
-        bool storedInPlace = false;
-        // Scalars of the top level are decoded straight into their element, reusing its text
-        // buffer; the element turns live once its value is read.
-        Variant* target = &value;
-        std::int32_t slotElement = -1;
-        if (arrays.empty() && type != 0x03 && type != 0x04) {
-            if (!keyKnown) Slot(key);  // a known key is the lookup cache's element already
-            slotElement = cacheElement_;
-            elements_[slotElement].stamp = generation_ - 1;
-            target = &elements_[slotElement].value;
-        }
-        switch (type) {
-            case 0x01:
-                target->SetDouble(r.Double());
-                break;
-            case 0x02:
-            case 0x0E:
-                target->SetText(r.String(e));
-                break;
-            case 0x0D: {
-                std::string text(bsonJavaScriptCodePrefix);
-                text.append(r.String(e));
-                target->SetText(text);
-                break;
-            }
-            case 0x03: {
-                if (depth + 1 + static_cast<int>(arrays.size()) > kMaxNestingDepth) {
-                    throw EBSONException("BSON nesting too deep");
-                }
-                IBSONDocumentPtr doc;
-                std::int32_t element = -1;
-                if (arrays.empty() && Lookup(key) && elements_[cacheElement_].value.IsDocument() &&
-                    elements_[cacheElement_].value.AsDocument()) {
-                    element = cacheElement_;
-                    doc = elements_[element].value.AsDocument();
-                } else {
-                    doc = std::make_shared<TBSONDocument>();
-                }
-                TReadStream sub{stream.data, stream.position + r.pos};
-                if (auto* inner = dynamic_cast<TBSONDocument*>(doc.get())) {
-                    inner->LoadAt(sub, depth + 1 + static_cast<int>(arrays.size()));
-                } else {
-                    doc->Load(sub);
-                }
-                r.Advance(sub.position - (stream.position + r.pos));
-                if (element >= 0) {
-                    elements_[element].stamp = generation_;
-                    storedInPlace = true;
-                } else {
-                    target->SetDocument(std::move(doc));
-                }
-                break;
-            }
-            case 0x04: {
-                if (depth + 1 + static_cast<int>(arrays.size()) > kMaxNestingDepth) {
-                    throw EBSONException("BSON nesting too deep");
-                }
-                ArrayLevel level;
-                level.key = key;
-                level.start = r.pos;
-                level.declared = r.Int32();
-                if (level.declared < 5) {
-                    throw EBSONException("Less BSON array data than declared" + AtOffset(e));
-                }
-                arrays.push_back(std::move(level));
-                continue;
-            }
-            case 0x05: {
-                std::int32_t length = r.Int32();
-                std::uint8_t subtype = r.Byte();
-                if (length < 0) {
-                    throw EBSONException("Invalid BSON binary length " + std::to_string(length) +
-                                         AtOffset(e));
-                }
-                if (subtype > 9 && subtype < 0x80) {
-                    throw EBSONException("Unknown BSON binary type " + Hex(subtype, 2) +
-                                         AtOffset(e));
-                }
-                if (subtype == 3 || subtype == 4) {
-                    if (length != 16) {
-                        throw EBSONException("Unexpected UUID length (" + std::to_string(length) +
-                                             ")" + AtOffset(e));
-                    }
-                    const auto* uuid = reinterpret_cast<const std::uint8_t*>(r.Take(16));
-                    target->SetText(subtype == 4 ? UuidToText(uuid) : GuidToText(uuid));
-                    break;
-                }
-                const char* p = r.Take(static_cast<std::size_t>(length));
-                if (subtype == 2) {
-                    // The old binary subtype repeats the length inside; the data follows it.
-                    std::int32_t inner = length >= 4 ? LoadLE<std::int32_t>(p) : -1;
-                    if (length < 4 || inner != length - 4) {
-                        throw EBSONException("Unexpected old binary length (" +
-                                             std::to_string(inner) + ")" + AtOffset(e));
-                    }
-                    target->SetBytes(std::string_view(p + 4, static_cast<std::size_t>(inner)));
-                } else {
-                    target->SetBytes(std::string_view(p, static_cast<std::size_t>(length)));
-                }
-                break;
-            }
-            case 0x06:  // undefined
-            case 0x0A:
-                target->SetNull();
-                break;
-            case 0x07: {
-                char oid[36];
-                ObjectIdChars(reinterpret_cast<const std::uint8_t*>(r.Take(12)), oid);
-                target->SetText(std::string_view(oid, 36));
-                break;
-            }
-            case 0x08:
-                target->SetBool(r.Byte() != 0);
-                break;
-            case 0x09: {
-                // A date beyond the years a date-time value holds exactly would show as
-                // another date: the document is refused instead.
-                const std::int64_t ms = r.Int64();
-                if (!IsSupportedUnixMillis(ms)) {
-                    throw EBSONException("BSON date-time out of range (" + std::to_string(ms) +
-                                         ")" + AtOffset(e));
-                }
-                target->SetDateTime(UnixMillisToDateTime(ms));
-                break;
-            }
-            case 0x0B: {
-                std::string_view pattern = r.Utf8CString(e);
-                std::string_view options = r.Utf8CString(e);
-                std::string text;
-                text.reserve(bsonRegExPrefix.size() + pattern.size() + options.size() + 2);
-                text.append(bsonRegExPrefix)
-                    .append("/")
-                    .append(pattern)
-                    .append("/")
-                    .append(options);
-                target->SetText(text);
-                break;
-            }
-            case 0x0C: {  // DBPointer: namespace and ObjectId
-                std::string_view ns = r.String(e);
-                std::string oid = ObjectIdToText(reinterpret_cast<const std::uint8_t*>(r.Take(12)));
-                target->SetText("DBPointer(\"" + std::string(ns) + "\", " + oid + ")");
-                break;
-            }
-            case 0x0F: {  // code with scope: the code is kept, the scope is checked and dropped
-                const std::size_t start = r.pos;
-                std::int32_t total = r.Int32();
-                std::string code(bsonJavaScriptCodePrefix);
-                code.append(r.String(e));
-                TBSONDocument scope;
-                TReadStream sub{stream.data, stream.position + r.pos};
-                scope.LoadAt(sub, depth + 1 + static_cast<int>(arrays.size()));
-                r.Advance(sub.position - (stream.position + r.pos));
-                if (total < 14 || r.pos - start != static_cast<std::size_t>(total)) {
-                    throw EBSONException("Invalid BSON code with scope length " +
-                                         std::to_string(total) + AtOffset(e));
-                }
-                target->SetText(code);
-                break;
-            }
-            case 0x10:
-                target->SetInt32(r.Int32());
-                break;
-            case 0x11:
-            case 0x12:
-                target->SetInt64(r.Int64());
-                break;
-            case 0x13:
-                target->SetText(
-                    Decimal128ToText(reinterpret_cast<const std::uint8_t*>(r.Take(16))));
-                break;
-            case 0x7F:
-                target->SetText("MaxKey");
-                break;
-            case 0xFF:
-                target->SetText("MinKey");
-                break;
-            default:
-                throw EBSONException("Unknown BSON element type " + Hex(type, 2) + AtOffset(e));
-        }
-
-        if (!arrays.empty()) {
-            ArrayLevel& level = arrays.back();
-            auto res = std::to_chars(indexBuf, indexBuf + sizeof indexBuf, level.items.size());
-            std::string_view expected(indexBuf, res.ptr - indexBuf);
-            if (key != expected) {
-                throw EBSONException("Unexpected BSON array index key: \"" + std::string(key) +
-                                     "\"<>\"" + std::string(expected) + "\"" + AtOffset(e));
-            }
-            AddArrayItem(level, std::move(value));
-            value = Variant();
-        } else if (slotElement >= 0) {
-            elements_[slotElement].stamp = generation_;
-        } else if (!storedInPlace) {
-            // Swap rather than copy: the slot's old text buffer is reused by the next value.
-            std::swap(Slot(key), value);
-            value.SetEmpty();
-        }
-    }
-    stream.position += r.pos;
-    dirty_ = false;
+    BsonDecoder(*this, stream, depth).Run();
 }
 
 void TBSONDocument::Save(std::string& out, bool clearDirty) {

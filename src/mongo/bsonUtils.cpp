@@ -280,19 +280,19 @@ class JsonReader {
                     s.push_back(c);
                     break;
                 case u'b':
-                    s.push_back(0x08);
+                    s.push_back('\b');
                     break;
                 case u'f':
-                    s.push_back(0x0C);
+                    s.push_back('\f');
                     break;
                 case u'n':
-                    s.push_back(0x0A);
+                    s.push_back('\n');
                     break;
                 case u'r':
-                    s.push_back(0x0D);
+                    s.push_back('\r');
                     break;
                 case u't':
-                    s.push_back(0x09);
+                    s.push_back('\t');
                     break;
                 case u'u': {
                     unsigned unit = 0;
@@ -557,19 +557,19 @@ void AppendJsonEscaped(std::string& out, std::string_view text) {
                 out += '\\';
                 out += static_cast<char>(c);
                 break;
-            case 0x08:
+            case '\b':
                 out += "\\b";
                 break;
-            case 0x09:
+            case '\t':
                 out += "\\t";
                 break;
-            case 0x0A:
+            case '\n':
                 out += "\\n";
                 break;
-            case 0x0C:
+            case '\f':
                 out += "\\f";
                 break;
-            case 0x0D:
+            case '\r':
                 out += "\\r";
                 break;
             default:

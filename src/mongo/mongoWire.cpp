@@ -7,6 +7,8 @@
 #include <sstream>
 #include <utility>
 
+#include "mongo/bsonTypes.h"
+
 namespace quarnel {
 
 namespace {
@@ -47,7 +49,7 @@ const char kEmptyDocument[5] = {5, 0, 0, 0, 0};
 // Walks the elements of an encoded document without decoding them; used to find the reply
 // fields and the batch of a cursor answer in place.
 struct RawElement {
-    std::uint8_t type = 0;
+    BsonType type{};
     std::string_view key;
     std::size_t value = 0;  // offset of the value
     std::size_t end = 0;    // offset just behind the value
@@ -70,62 +72,13 @@ std::size_t LengthAt(std::string_view b, std::size_t at, std::size_t limit) {
 // document's terminator.
 bool NextElement(std::string_view b, std::size_t& pos, std::size_t limit, RawElement& e) {
     if (pos >= limit) InvalidResponse();
-    e.type = std::uint8_t(b[pos]);
-    if (e.type == 0) return false;
+    e.type = BsonType(b[pos]);
+    if (BsonTypeByte(e.type) == 0) return false;
     const std::size_t keyEnd = CStringEnd(b, pos + 1, limit);
     e.key = b.substr(pos + 1, keyEnd - pos - 1);
     e.value = keyEnd + 1;
-    std::size_t size = 0;
-    switch (e.type) {
-        case 0x01:
-        case 0x09:
-        case 0x11:
-        case 0x12:
-            size = 8;
-            break;
-        case 0x02:
-        case 0x0D:
-        case 0x0E:
-            size = 4 + LengthAt(b, e.value, limit);
-            break;
-        case 0x03:
-        case 0x04:
-        case 0x0F:
-            size = LengthAt(b, e.value, limit);
-            break;
-        case 0x05:
-            size = 5 + LengthAt(b, e.value, limit);
-            break;
-        case 0x06:
-        case 0x0A:
-        case 0x7F:
-        case 0xFF:
-            size = 0;
-            break;
-        case 0x07:
-            size = 12;
-            break;
-        case 0x08:
-            size = 1;
-            break;
-        case 0x0B: {
-            const std::size_t patternEnd = CStringEnd(b, e.value, limit);
-            size = CStringEnd(b, patternEnd + 1, limit) + 1 - e.value;
-            break;
-        }
-        case 0x0C:
-            size = 4 + LengthAt(b, e.value, limit) + 12;
-            break;
-        case 0x10:
-            size = 4;
-            break;
-        case 0x13:
-            size = 16;
-            break;
-        default:
-            InvalidResponse();
-    }
-    if (size > limit - e.value) InvalidResponse();
+    const std::size_t size = BsonValueSize(e.type, b, e.value, limit);
+    if (size == kBsonNoFit) InvalidResponse();
     e.end = e.value + size;
     pos = e.end;
     return true;
@@ -140,16 +93,16 @@ std::size_t DocumentEnd(std::string_view b, std::size_t at, std::size_t limit) {
 
 double NumberOf(std::string_view b, const RawElement& e) {
     switch (e.type) {
-        case 0x01: {
+        case BsonType::Double: {
             double d;
             std::memcpy(&d, b.data() + e.value, 8);
             return d;
         }
-        case 0x10:
+        case BsonType::Int32:
             return GetI32(b, e.value);
-        case 0x12:
+        case BsonType::Int64:
             return double(GetI64(b, e.value));
-        case 0x08:
+        case BsonType::Boolean:
             return b[e.value] != 0 ? 1 : 0;
         default:
             return 0;
@@ -207,13 +160,15 @@ CursorReply ParseCursorReply(const TMongoReply& reply) {
     for (std::size_t pos = body + 4; NextElement(b, pos, bodyEnd, e);) {
         if (e.key == "ok") {
             out.ok = NumberOf(b, e) == 1;
-        } else if (e.key == "cursor" && e.type == 0x03) {
+        } else if (e.key == "cursor" && e.type == BsonType::Document) {
             const std::size_t cursorEnd = DocumentEnd(b, e.value, e.end);
             RawElement c;
             for (std::size_t cpos = e.value + 4; NextElement(b, cpos, cursorEnd, c);) {
-                if (c.key == "id" && (c.type == 0x12 || c.type == 0x10)) {
-                    out.cursorId = c.type == 0x12 ? GetI64(b, c.value) : GetI32(b, c.value);
-                } else if ((c.key == "firstBatch" || c.key == "nextBatch") && c.type == 0x04) {
+                if (c.key == "id" && (c.type == BsonType::Int64 || c.type == BsonType::Int32)) {
+                    out.cursorId =
+                        c.type == BsonType::Int64 ? GetI64(b, c.value) : GetI32(b, c.value);
+                } else if ((c.key == "firstBatch" || c.key == "nextBatch") &&
+                           c.type == BsonType::Array) {
                     const std::size_t arrayEnd = DocumentEnd(b, c.value, c.end);
                     out.batchPos = c.value + 4;
                     out.batchEnd = arrayEnd - 1;
@@ -239,7 +194,7 @@ bool NextBatchDocument(const TMongoReply& reply, std::size_t& pos, std::size_t e
     if (pos >= end) return false;
     RawElement e;
     if (!NextElement(reply.data, pos, end + 1, e)) return false;
-    if (e.type != 0x03) InvalidResponse();
+    if (e.type != BsonType::Document) InvalidResponse();
     if (doc != nullptr) {
         doc->Clear();
         TReadStream stream{reply.data, e.value};
@@ -350,14 +305,14 @@ void TMongoWire::BuildMsg(const IBSONDocumentPtr& command, std::uint32_t flags) 
     const std::size_t start = msg_.size();
     AppendDocument(command);
     msg_.pop_back();  // reopen the document to add "$db"
-    msg_.push_back(0x02);
+    msg_.push_back(char(BsonType::String));
     msg_.append("$db");
     msg_.push_back('\0');
     AppendI32(msg_, std::int32_t(database_.size() + 1));
     msg_.append(database_);
     msg_.push_back('\0');
     if (readPreference_) {
-        msg_.push_back(0x03);
+        msg_.push_back(char(BsonType::Document));
         msg_.append("$readPreference");
         msg_.push_back('\0');
         readPreference_->Save(msg_, false);

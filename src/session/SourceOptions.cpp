@@ -158,10 +158,10 @@ void TSourceOptions::DiscoverColumns(TDataReader& reader) {
 namespace {
 
 // Every kind of the field other than null and undefined is one of `kinds`, and it has one.
-bool OnlyKinds(const TFieldShape& field, std::initializer_list<std::uint8_t> kinds) {
+bool OnlyKinds(const TFieldShape& field, std::initializer_list<BsonType> kinds) {
     bool any = false;
     for (const TKindCount& k : field.Kinds) {
-        if (k.Type == 0x0A || k.Type == 0x06) continue;
+        if (k.Type == BsonType::Null || k.Type == BsonType::Undefined) continue;
         if (std::find(kinds.begin(), kinds.end(), k.Type) == kinds.end()) return false;
         any = true;
     }
@@ -184,9 +184,9 @@ void TSourceOptions::TypeFieldsFromSample(const TSamples& samples) {
         if (sampled) continue;
         const TFieldShape* field = Discovery->Root.Field(fields.FieldNames[i]);
         if (!field) continue;
-        if (OnlyKinds(*field, {0x10, 0x12}))
+        if (OnlyKinds(*field, {BsonType::Int32, BsonType::Int64}))
             fields.FieldTypes[fields.FieldNames[i]] = TFieldType::ftInteger;
-        else if (OnlyKinds(*field, {0x10, 0x12, 0x01}))
+        else if (OnlyKinds(*field, {BsonType::Int32, BsonType::Int64, BsonType::Double}))
             fields.FieldTypes[fields.FieldNames[i]] = TFieldType::ftFloat;
     }
 }

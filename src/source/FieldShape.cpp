@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "mongo/bsonDoc.h"
+#include "mongo/bsonTypes.h"
 #include "mongo/bsonUtils.h"
 #include "util/DateTime.h"
 
@@ -32,72 +33,6 @@ std::size_t CStringEnd(std::string_view b, std::size_t at, std::size_t limit) {
     return p ? static_cast<std::size_t>(static_cast<const char*>(p) - b.data()) : kNoSize;
 }
 
-// A length-prefixed string at `at`: the whole size, kNoSize when it does not fit.
-std::size_t StringSize(std::string_view b, std::size_t at, std::size_t limit) {
-    if (limit - at < 4) return kNoSize;
-    const std::int32_t n = I32(b, at);
-    if (n < 1 || static_cast<std::size_t>(n) > limit - at - 4 || b[at + 4 + n - 1] != '\0')
-        return kNoSize;
-    return 4 + static_cast<std::size_t>(n);
-}
-
-// The size of a value of BSON type `type` at `at`, kNoSize when it does not fit before `limit`.
-std::size_t ValueSize(std::uint8_t type, std::string_view b, std::size_t at, std::size_t limit) {
-    const std::size_t room = limit - at;
-    auto fixed = [room](std::size_t n) { return n <= room ? n : kNoSize; };
-    switch (type) {
-        case 0x01:
-        case 0x09:
-        case 0x11:
-        case 0x12:
-            return fixed(8);
-        case 0x13:
-            return fixed(16);
-        case 0x07:
-            return fixed(12);
-        case 0x08:
-            return fixed(1);
-        case 0x10:
-            return fixed(4);
-        case 0x06:
-        case 0x0A:
-        case 0x7F:
-        case 0xFF:
-            return 0;
-        case 0x02:
-        case 0x0D:
-        case 0x0E:
-            return StringSize(b, at, limit);
-        case 0x03:
-        case 0x04:
-        case 0x0F: {
-            if (room < 5) return kNoSize;
-            const std::int32_t n = I32(b, at);
-            if (n < 5 || static_cast<std::size_t>(n) > room) return kNoSize;
-            return static_cast<std::size_t>(n);
-        }
-        case 0x05: {
-            if (room < 5) return kNoSize;
-            const std::int32_t n = I32(b, at);
-            if (n < 0 || static_cast<std::size_t>(n) > room - 5) return kNoSize;
-            return 5 + static_cast<std::size_t>(n);
-        }
-        case 0x0B: {
-            const std::size_t first = CStringEnd(b, at, limit);
-            if (first == kNoSize) return kNoSize;
-            const std::size_t second = CStringEnd(b, first + 1, limit);
-            return second == kNoSize ? kNoSize : second + 1 - at;
-        }
-        case 0x0C: {
-            const std::size_t s = StringSize(b, at, limit);
-            if (s == kNoSize || limit - at - s < 12) return kNoSize;
-            return s + 12;
-        }
-        default:
-            return kNoSize;
-    }
-}
-
 // Checks the document whose length prefix is at `at` and that must end by `limit`.
 bool CheckDocument(std::string_view b, std::size_t at, std::size_t limit, int depth) {
     if (depth > kMaxNestingDepth || limit - at < 5) return false;
@@ -107,18 +42,20 @@ bool CheckDocument(std::string_view b, std::size_t at, std::size_t limit, int de
     if (b[end] != '\0') return false;
     std::size_t pos = at + 4;
     while (pos < end) {
-        const auto type = static_cast<std::uint8_t>(b[pos]);
+        const auto type = static_cast<BsonType>(b[pos]);
         const std::size_t keyEnd = CStringEnd(b, pos + 1, end);
         if (keyEnd == kNoSize) return false;
         const std::size_t value = keyEnd + 1;
-        const std::size_t size = ValueSize(type, b, value, end);
-        if (size == kNoSize) return false;
-        if ((type == 0x03 || type == 0x04) && !CheckDocument(b, value, value + size, depth + 1))
+        const std::size_t size = BsonValueSize(type, b, value, end);
+        if (size == kBsonNoFit) return false;
+        if ((type == BsonType::Document || type == BsonType::Array) &&
+            !CheckDocument(b, value, value + size, depth + 1))
             return false;
-        if (type == 0x0F) {
+        if (type == BsonType::JavaScriptWithScope) {
             // Code with scope: total length, the code string, then the scope document.
-            const std::size_t code = StringSize(b, value + 4, value + size);
-            if (code == kNoSize || !CheckDocument(b, value + 4 + code, value + size, depth + 1) ||
+            const std::size_t code = BsonValueSize(BsonType::String, b, value + 4, value + size);
+            if (code == kBsonNoFit ||
+                !CheckDocument(b, value + 4 + code, value + size, depth + 1) ||
                 4 + code + static_cast<std::size_t>(I32(b, value + 4 + code)) != size)
                 return false;
         }
@@ -148,23 +85,23 @@ std::string HexOf(std::string_view b, std::size_t at, std::size_t n) {
 }
 
 // A short text of the value, for a schema view.
-std::string SampleText(std::uint8_t type, std::string_view b, std::size_t at, std::size_t size) {
+std::string SampleText(BsonType type, std::string_view b, std::size_t at, std::size_t size) {
     try {
         switch (type) {
-            case 0x01: {
+            case BsonType::Double: {
                 double d;
                 std::memcpy(&d, b.data() + at, 8);
                 return FloatToStrGeneral(d);
             }
-            case 0x02:
-            case 0x0D:
-            case 0x0E:
+            case BsonType::String:
+            case BsonType::JavaScript:
+            case BsonType::Symbol:
                 return Cut(std::string(b.substr(at + 4, size - 5)));
-            case 0x03:
-            case 0x04: {
+            case BsonType::Document:
+            case BsonType::Array: {
                 IBSONDocumentPtr doc = NewDocument();
                 doc->LoadFrom(b, at);
-                if (type == 0x03) return Cut(BsonToJson(doc));
+                if (type == BsonType::Document) return Cut(BsonToJson(doc));
                 std::string out = "[";
                 bool first = true;
                 doc->ForEachElement([&](std::string_view, const Variant& v) {
@@ -174,42 +111,42 @@ std::string SampleText(std::uint8_t type, std::string_view b, std::size_t at, st
                 });
                 return Cut(out + "]");
             }
-            case 0x05:
+            case BsonType::Binary:
                 return "<binary, " + std::to_string(size - 5) + " bytes>";
-            case 0x07:
+            case BsonType::ObjectId:
                 return HexOf(b, at, 12);
-            case 0x08:
+            case BsonType::Boolean:
                 return b[at] != 0 ? "true" : "false";
-            case 0x09: {
+            case BsonType::DateTime: {
                 const std::int64_t ms = I64(b, at);
                 if (!IsSupportedUnixMillis(ms)) return std::to_string(ms) + " ms";
                 return IsoDateTimeText(UnixMillisToDateTime(ms)) + "Z";
             }
-            case 0x0B: {
+            case BsonType::Regex: {
                 const std::size_t first = CStringEnd(b, at, at + size);
                 return Cut("/" + std::string(b.substr(at, first - at)) + "/" +
                            std::string(b.substr(first + 1, at + size - first - 2)));
             }
-            case 0x10:
+            case BsonType::Int32:
                 return std::to_string(I32(b, at));
-            case 0x11: {
+            case BsonType::Timestamp: {
                 const auto raw = static_cast<std::uint64_t>(I64(b, at));
                 return "Timestamp(" + std::to_string(raw >> 32) + ", " +
                        std::to_string(raw & 0xFFFFFFFFu) + ")";
             }
-            case 0x12:
+            case BsonType::Int64:
                 return std::to_string(I64(b, at));
-            case 0x13:
+            case BsonType::Decimal128:
                 return Decimal128ToText(reinterpret_cast<const std::uint8_t*>(b.data() + at));
-            case 0x7F:
+            case BsonType::MaxKey:
                 return "MaxKey";
-            case 0xFF:
+            case BsonType::MinKey:
                 return "MinKey";
             default:
-                return "<" + BsonTypeName(type) + ">";
+                return "<" + std::string(BsonTypeName(type)) + ">";
         }
     } catch (const std::exception&) {
-        return "<" + BsonTypeName(type) + ">";
+        return "<" + std::string(BsonTypeName(type)) + ">";
     }
 }
 
@@ -246,18 +183,17 @@ class TWalker {
     void Level(std::size_t pos, std::size_t end, TFieldShape& owner, int depth) {
         TLevel level(owner);
         while (pos < end) {
-            const auto type = static_cast<std::uint8_t>(FBytes[pos]);
+            const auto type = static_cast<BsonType>(FBytes[pos]);
             const std::size_t keyEnd = CStringEnd(FBytes, pos + 1, end);
             const std::string_view key = FBytes.substr(pos + 1, keyEnd - pos - 1);
             const std::size_t value = keyEnd + 1;
-            const std::size_t size = ValueSize(type, FBytes, value, end);
+            const std::size_t size = BsonValueSize(type, FBytes, value, end);
             Note(level.Find(key), type, value, size, depth);
             pos = value + size;
         }
     }
 
-    void Note(TFieldShape& field, std::uint8_t type, std::size_t value, std::size_t size,
-              int depth) {
+    void Note(TFieldShape& field, BsonType type, std::size_t value, std::size_t size, int depth) {
         ++field.Count;
         bool known = false;
         for (TKindCount& k : field.Kinds) {
@@ -268,20 +204,20 @@ class TWalker {
             }
         }
         if (!known) field.Kinds.push_back({type, 1});
-        if (field.Sample.empty() && type != 0x0A && type != 0x06)
+        if (field.Sample.empty() && type != BsonType::Null && type != BsonType::Undefined)
             field.Sample = SampleText(type, FBytes, value, size);
         if (depth >= kMaxShapeDepth) return;
-        if (type == 0x03) {
+        if (type == BsonType::Document) {
             Level(value + 4, value + size - 1, field, depth + 1);
-        } else if (type == 0x04 && size > 5) {
+        } else if (type == BsonType::Array && size > 5) {
             if (!field.Elements) field.Elements = std::make_unique<TFieldShape>("[]");
             std::size_t pos = value + 4;
             const std::size_t end = value + size - 1;
             while (pos < end) {
-                const auto itemType = static_cast<std::uint8_t>(FBytes[pos]);
+                const auto itemType = static_cast<BsonType>(FBytes[pos]);
                 const std::size_t keyEnd = CStringEnd(FBytes, pos + 1, end);
                 const std::size_t item = keyEnd + 1;
-                const std::size_t itemSize = ValueSize(itemType, FBytes, item, end);
+                const std::size_t itemSize = BsonValueSize(itemType, FBytes, item, end);
                 Note(*field.Elements, itemType, item, itemSize, depth + 1);
                 pos = item + itemSize;
             }
@@ -294,64 +230,16 @@ class TWalker {
 
 }  // namespace
 
-std::string BsonTypeName(std::uint8_t type) {
-    switch (type) {
-        case 0x01:
-            return "double";
-        case 0x02:
-            return "string";
-        case 0x03:
-            return "object";
-        case 0x04:
-            return "array";
-        case 0x05:
-            return "binData";
-        case 0x06:
-            return "undefined";
-        case 0x07:
-            return "objectId";
-        case 0x08:
-            return "bool";
-        case 0x09:
-            return "date";
-        case 0x0A:
-            return "null";
-        case 0x0B:
-            return "regex";
-        case 0x0C:
-            return "dbPointer";
-        case 0x0D:
-            return "javascript";
-        case 0x0E:
-            return "symbol";
-        case 0x0F:
-            return "javascriptWithScope";
-        case 0x10:
-            return "int";
-        case 0x11:
-            return "timestamp";
-        case 0x12:
-            return "long";
-        case 0x13:
-            return "decimal";
-        case 0x7F:
-            return "maxKey";
-        case 0xFF:
-            return "minKey";
-        default:
-            return "unknown";
-    }
-}
-
-std::int64_t TFieldShape::CountOf(std::uint8_t type) const {
+std::int64_t TFieldShape::CountOf(BsonType type) const {
     for (const TKindCount& k : Kinds)
         if (k.Type == type) return k.Count;
     return 0;
 }
 
-bool TFieldShape::HasOtherThan(std::uint8_t a, std::uint8_t b) const {
+bool TFieldShape::HasOtherThan(BsonType a, BsonType b) const {
     for (const TKindCount& k : Kinds)
-        if (k.Type != a && k.Type != b && k.Type != 0x0A && k.Type != 0x06) return true;
+        if (k.Type != a && k.Type != b && k.Type != BsonType::Null && k.Type != BsonType::Undefined)
+            return true;
     return false;
 }
 

@@ -7,17 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "mongo/bsonTypes.h"
+
 namespace quarnel {
 
 // How often one BSON type occurred at a path.
 struct TKindCount {
-    std::uint8_t Type = 0;  // the BSON element type (0x02 string, 0x03 object, 0x04 array, ...)
+    BsonType Type{};
     std::int64_t Count = 0;
 };
-
-// MongoDB's name of a BSON element type ("string", "int", "objectId", ...), "unknown" for
-// a type byte that names none.
-std::string BsonTypeName(std::uint8_t type);
 
 // One field of the documents (or the documents themselves, at the root).
 struct TFieldShape {
@@ -40,10 +38,10 @@ struct TFieldShape {
     TFieldShape(TFieldShape&&) = default;
     TFieldShape& operator=(TFieldShape&&) = default;
 
-    bool Has(std::uint8_t type) const { return CountOf(type) > 0; }
-    std::int64_t CountOf(std::uint8_t type) const;
+    bool Has(BsonType type) const { return CountOf(type) > 0; }
+    std::int64_t CountOf(BsonType type) const;
     // Has a type other than `a` and `b` (and null, undefined).
-    bool HasOtherThan(std::uint8_t a, std::uint8_t b = 0x0A) const;
+    bool HasOtherThan(BsonType a, BsonType b = BsonType::Null) const;
     const TFieldShape* Field(std::string_view key) const;
     // "string 90%, null 10%": the types with their share of the occurrences.
     std::string KindsText() const;
