@@ -3,6 +3,7 @@
 #include "app/CmdLineAdapters.h"
 #include "session/ConvertSessionObjectFactory.h"
 #include "session/SessionServicesImpl.h"
+#include "source/MongoGlobalStore.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
 #include "util/GlobalStores.h"
@@ -70,9 +71,6 @@ void TBrevand::CreateObjectFactories() {
     dbConvertFactory_ = std::make_unique<TDBConvertObjectFactory>(&dbFactory_->GetConnection());
     SetMongoObjectFactory(mongoFactory_.get());
     SetTargetDBObjectFactory(dbFactory_.get());
-    SetTargetFactory(dbFactory_.get());
-    SetMongoConvertObjectFactory(mongoConvertFactory_.get());
-    SetDBConvertObjectFactory(dbConvertFactory_.get());
     services_ = std::make_unique<TSessionServicesImpl>(*mongoFactory_, *mongoConvertFactory_,
                                                        *dbFactory_, *dbConvertFactory_);
     SetSessionServices(services_.get());
@@ -83,9 +81,6 @@ void TBrevand::FreeObjectFactories() {
     services_.reset();
     SetMongoObjectFactory(nullptr);
     SetTargetDBObjectFactory(nullptr);
-    SetTargetFactory(nullptr);
-    SetMongoConvertObjectFactory(nullptr);
-    SetDBConvertObjectFactory(nullptr);
     // The convert factories hold references to the connections: they go first.
     dbConvertFactory_.reset();
     mongoConvertFactory_.reset();

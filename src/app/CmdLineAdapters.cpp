@@ -12,7 +12,6 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
-#include "session/GridDataConverter.h"
 #include "source/MongoLogon.h"
 #include "target/DBObjectFactory.h"
 #include "util/MyIniFile.h"
@@ -128,10 +127,9 @@ bool TFactorySessionRunner::RunLoadedSession(const std::string& sessionFile,
                                         " received: the run stops after the current row.");
         executor->Stop();
     };
-    struct THookGuard {
-        ~THookGuard() { SetProcessMessagesHook(nullptr); }
-    } hookGuard;
-    SetProcessMessagesHook(stopOnSignal);
+    TConvertRunOptions options;
+    options.ProcessMessages = stopOnSignal;
+    executor->SetRunOptions(std::move(options));
     stopOnSignal();
     const bool ran = executor->Execute();
     auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get());

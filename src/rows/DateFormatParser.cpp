@@ -8,12 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <stdexcept>
 
 #include "log/Log.h"
 #include "rows/TableStruct.h"
 #include "util/DateTime.h"
+#include "util/NamedFactory.h"
 #include "util/TextUtil.h"
 
 namespace quarnel {
@@ -525,19 +525,20 @@ std::string AdjustHour(const std::string& hour, std::string_view text) {
 constexpr std::array<const char*, 12> kEnglishMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                         "jul", "aug", "sep", "oct", "nov", "dec"};
 
-std::mutex& RegistryMutex() {
-    static std::mutex m;
-    return m;
-}
+// The generic parser and the SQLite one are known from the start.
+struct TParserClasses : TNamedFactory<TDateFormatParser> {
+    TParserClasses()
+        : TNamedFactory([](const std::string& message) { TLog::Global().Error(message); }) {
+        Register("UDateFormatParser.TDateFormatParser",
+                 [] { return std::make_unique<TDateFormatParser>(); });
+        Register("USqliteDateFormatParser.TSqliteDateFormatParser",
+                 [] { return std::make_unique<TSqliteDateFormatParser>(); });
+    }
+};
 
-std::unordered_map<std::string, TDateFormatParserMaker>& Registry() {
-    static std::unordered_map<std::string, TDateFormatParserMaker> registry = {
-        {"UDateFormatParser.TDateFormatParser",
-         [] { return std::make_unique<TDateFormatParser>(); }},
-        {"USqliteDateFormatParser.TSqliteDateFormatParser",
-         [] { return std::make_unique<TSqliteDateFormatParser>(); }},
-    };
-    return registry;
+TParserClasses& ParserClasses() {
+    static TParserClasses classes;
+    return classes;
 }
 
 }  // namespace
@@ -843,23 +844,11 @@ bool TTableDateFormatMatcher::IsDateField(const std::string& fieldName) {
 // ---- class lookup -------------------------------------------------------------------------------
 
 void RegisterDateFormatParserClass(const std::string& qualifiedName, TDateFormatParserMaker maker) {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    Registry()[qualifiedName] = std::move(maker);
+    ParserClasses().Register(qualifiedName, std::move(maker));
 }
 
 std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& qualifiedName) {
-    TDateFormatParserMaker maker;
-    {
-        std::lock_guard<std::mutex> lock(RegistryMutex());
-        auto it = Registry().find(qualifiedName);
-        if (it != Registry().end()) maker = it->second;
-    }
-    if (!maker) {
-        const std::string message = "Can not find class type: " + qualifiedName;
-        TLog::Global().Error(message);
-        throw std::runtime_error(message);
-    }
-    return maker();
+    return ParserClasses().Make(qualifiedName);
 }
 
 std::string DateFormatParserClassName(const std::string& dbKind) {

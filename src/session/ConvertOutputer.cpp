@@ -82,7 +82,7 @@ void TTerminalConvertOutputer::Draw(bool last) {
     // Carriage return and erase-to-end keep one line per item.
     std::fprintf(FTerminal, "\r%s\x1b[K%s", ProgressLine().c_str(), last ? "\n" : "");
     std::fflush(FTerminal);
-    FLastDraw = TickCount();
+    FLastDraw = FStatus->Now();
     FLineOpen = !last;
 }
 
@@ -91,7 +91,7 @@ void TTerminalConvertOutputer::DoStart() {
 }
 
 void TTerminalConvertOutputer::DoProgress() {
-    if (TickCount() - FLastDraw >= FIntervalMs) Draw(false);
+    if (FStatus->Now() - FLastDraw >= FIntervalMs) Draw(false);
 }
 
 void TTerminalConvertOutputer::DoFinish() {
@@ -133,7 +133,7 @@ void TProgressMonitorState::Progress(int32_t n) {
     UpdatePosition(n);
     const std::string total = Total <= 0 ? "> " + std::to_string(n) : std::to_string(Total);
     PercentText = PercentFor(n);
-    const double elapsed = TickCount() - StartTick;
+    const double elapsed = Now() - StartTick;
     std::string remaining;
     if (Total < 0)
         remaining = "?";  // an unknown total gives no estimate
@@ -198,7 +198,8 @@ void TProgressConvertOutputer::DoError() {
 }
 
 void TProgressConvertOutputer::DoStart() {
-    FMonitor->StartTick = TickCount();
+    FMonitor->Clock = FStatus->Clock;
+    FMonitor->StartTick = FMonitor->Now();
     FMonitor->SetTotal(FStatus->Total);
     FMonitor->Step = TProgressMonitorState::StepFor(FStatus->Total);
     FMonitor->Progress(0);
@@ -262,7 +263,8 @@ void TProgressBatchOutputer::Refresh() {
 
 void TProgressBatchOutputer::Reset() {
     FMonitor->Reset();
-    FMonitor->StartTick = TickCount();
+    FMonitor->Clock = Clock;
+    FMonitor->StartTick = FMonitor->Now();
     FSourceName.clear();
     FDestName.clear();
     FDone = 0;

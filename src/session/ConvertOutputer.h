@@ -84,6 +84,10 @@ class TProgressMonitor {
     double StartTick = 0;
     int32_t Step = 1;  // 0 counts as 1
     std::string Noun;
+    // The run's clock (empty: the steady clock).
+    TTickClock Clock;
+
+    double Now() const { return TickCount(Clock); }
 
     virtual void SetTotal(int32_t n) = 0;
     virtual void Progress(int32_t n) = 0;
@@ -168,6 +172,8 @@ class TProgressConvertOutputer : public TConvertOutputer {
 class TBatchOutputer {
   public:
     virtual ~TBatchOutputer() = default;
+    // The run's clock (empty: the steady clock); the executor sets it before Reset.
+    TTickClock Clock;
     virtual void BeginItem(const std::string& sourceName) = 0;
     virtual void SetStatus(const std::string& text) = 0;
     virtual void SetConvertedCount(int32_t n) = 0;

@@ -73,9 +73,12 @@ bool TConvertSessionExecutor::Execute() {
     if (IsGUIMode()) SaveTemplate();
     bool result = false;
     FEscaped = false;
+    FConverter->ProcessMessages = FRunOptions.ProcessMessages;
+    FConverter->Status().Clock = FRunOptions.Clock;
     try {
         FItemCount = FSession->ItemCount();
         if (FBatchOutputer) {
+            FBatchOutputer->Clock = FRunOptions.Clock;
             FBatchOutputer->Reset();
             FBatchOutputer->SetItemCount(FItemCount);
         }
@@ -92,6 +95,8 @@ bool TConvertSessionExecutor::Execute() {
         }
         TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
     }
+    // The pump may refer to the caller's locals: the converter keeps it only while the run lasts.
+    FConverter->ProcessMessages = nullptr;
     if (TExceptionStat::Exists()) TExceptionStat::ReportIfErrors("Convert Has Exception.");
     return result;
 }

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "session/ConvertRunOptions.h"
 
 namespace quarnel {
 
@@ -26,10 +29,14 @@ class TSessionExecutor {
     // The outputer must be a TConvertOutputer; raises otherwise.
     void SetOutputer(TOutputer* outputer);
     TOutputer* Outputer() const { return FOutputer; }
+    // The event pump and the clock of the following runs.
+    void SetRunOptions(TConvertRunOptions options) { FRunOptions = std::move(options); }
+    const TConvertRunOptions& RunOptions() const { return FRunOptions; }
 
   protected:
     TConvertSession* FSession = nullptr;
     TOutputer* FOutputer = nullptr;
+    TConvertRunOptions FRunOptions;
 };
 
 class TConvertSessionExecutor : public TSessionExecutor {

@@ -4,23 +4,10 @@
 
 namespace quarnel {
 
-namespace {
-
-std::function<double()>& TickSource() {
-    static std::function<double()> source;
-    return source;
-}
-
-}  // namespace
-
-double TickCount() {
-    if (TickSource()) return TickSource()();
+double TickCount(const TTickClock& clock) {
+    if (clock) return clock();
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SetTickSource(std::function<double()> source) {
-    TickSource() = std::move(source);
 }
 
 void TConvertStatus::Start() {
@@ -28,17 +15,17 @@ void TConvertStatus::Start() {
     Errors = 0;
     StopMessage.clear();
     ErrorText.clear();
-    StartTick = TickCount();
+    StartTick = Now();
     Fire(OnStart);
 }
 
 void TConvertStatus::Finish() {
-    EndTick = TickCount();
+    EndTick = Now();
     Fire(OnFinish);
 }
 
 double TConvertStatus::Elapsed() const {
-    return TickCount() - StartTick;
+    return Now() - StartTick;
 }
 
 void TConvertStatus::Settle() {

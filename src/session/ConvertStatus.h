@@ -5,16 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "session/ConvertRunOptions.h"
+
 namespace quarnel {
 
 class TConvertStatus;
 
 using TStatusEvent = std::function<void(TConvertStatus&)>;
-
-// Milliseconds of a monotonic clock; tests may replace the source (an empty function restores
-// the system clock).
-double TickCount();
-void SetTickSource(std::function<double()> source);
 
 class TConvertStatus {
   public:
@@ -33,7 +30,10 @@ class TConvertStatus {
     std::string ErrorText;
     std::string SourceInfo;
     std::string DestInfo;
+    // The run's clock (empty: the steady clock); outputers read the time from it too.
+    TTickClock Clock;
 
+    double Now() const { return TickCount(Clock); }
     void Start();
     void Finish();
     // Milliseconds since Start.

@@ -12,19 +12,6 @@
 
 namespace quarnel {
 
-namespace {
-
-std::function<void()>& ProcessMessagesHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-}  // namespace
-
-void SetProcessMessagesHook(std::function<void()> hook) {
-    ProcessMessagesHook() = std::move(hook);
-}
-
 // Iterative converter.
 
 TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
@@ -83,7 +70,7 @@ void TIterativeConverter::RowLoop() {
         const int converted = CurrentIndex() - FStatus->Errors;
         FStatus->Converted = converted < 0 ? 0 : converted;
         FStatus->DoProgress();
-        if (ProcessMessagesHook()) ProcessMessagesHook()();
+        if (ProcessMessages) ProcessMessages();
         Step = "Next";
         Next();
         ++RowsDone;

@@ -16,10 +16,6 @@ class TDataWriter;
 class TBadFileCreator;
 class ETargetWriteError;
 
-// Called once after every row so that a window can process pending events (and a Stop button
-// reach the run); empty on the command line.
-void SetProcessMessagesHook(std::function<void()> hook);
-
 class TIterativeConverter {
   public:
     TIterativeConverter();
@@ -30,6 +26,8 @@ class TIterativeConverter {
     int32_t LoggedErrors = 0;
     int32_t RowsDone = 0;
     std::string Step;
+    // Called once after every row (the run's event pump); may be empty.
+    std::function<void()> ProcessMessages;
 
     TConvertStatus& Status() { return *FStatus; }
 

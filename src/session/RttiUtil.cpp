@@ -1,51 +1,36 @@
 #include "session/RttiUtil.h"
 
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "util/NamedFactory.h"
 
 namespace quarnel {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, TRttiUtil::TMaker> makers;
-};
-
-Registry& GetRegistry() {
-    static Registry registry;
-    return registry;
+TNamedFactory<TRttiObject>& Classes() {
+    static TNamedFactory<TRttiObject> classes(
+        [](const std::string& message) { TLog::Global().Error(message); });
+    return classes;
 }
 
 }  // namespace
 
 void TRttiUtil::RegisterType(const std::string& qualifiedName, TMaker maker) {
-    Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.makers[qualifiedName] = std::move(maker);
+    Classes().Register(qualifiedName, std::move(maker));
 }
 
 bool TRttiUtil::IsRegistered(const std::string& qualifiedName) {
-    Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return r.makers.count(qualifiedName) > 0;
+    return Classes().Contains(qualifiedName);
 }
 
 void TRttiUtil::Unregister(const std::string& qualifiedName) {
-    Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.makers.erase(qualifiedName);
+    Classes().Unregister(qualifiedName);
 }
 
 std::vector<std::string> TRttiUtil::RegisteredNames() {
-    Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    std::vector<std::string> names;
-    for (const auto& entry : r.makers) names.push_back(entry.first);
-    return names;
+    return Classes().Names();
 }
 
 std::string TRttiUtil::QualifiedName(const std::string& name) {
@@ -53,20 +38,7 @@ std::string TRttiUtil::QualifiedName(const std::string& name) {
 }
 
 std::unique_ptr<TRttiObject> TRttiUtil::CreateInstance(const std::string& qualifiedName) {
-    TMaker maker;
-    {
-        Registry& r = GetRegistry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        auto it = r.makers.find(qualifiedName);
-        if (it != r.makers.end()) maker = it->second;
-    }
-    // The maker runs outside the lock: a constructor may itself make objects by name.
-    if (!maker) {
-        const std::string message = "Can not find class type: " + qualifiedName;
-        TLog::Global().Error(message);
-        throw std::runtime_error(message);
-    }
-    return maker();
+    return Classes().Make(qualifiedName);
 }
 
 void TRttiUtil::RaiseCastError(const std::string& expected, const std::string& real) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/NamedFactory.h"
+
 namespace quarnel {
 
 // Root of every class made by name: it can tell its class name for the cast error.
@@ -22,8 +24,8 @@ class TRttiUtil {
 
     TRttiUtil() = delete;
 
-    // Makes the class findable under its qualified name; a second registration replaces the
-    // first.
+    // Makes the class findable under its qualified name (any case); a second registration
+    // replaces the first.
     static void RegisterType(const std::string& qualifiedName, TMaker maker);
     // Registers T under "U" + name + ".T" + name.
     template <class T>
@@ -32,7 +34,7 @@ class TRttiUtil {
     }
     static bool IsRegistered(const std::string& qualifiedName);
     static void Unregister(const std::string& qualifiedName);
-    // Registered names, sorted.
+    // Registered names, sorted without regard to case.
     static std::vector<std::string> RegisteredNames();
 
     // "U" + name + ".T" + name.
@@ -48,10 +50,7 @@ class TRttiUtil {
     static std::unique_ptr<T> CreateInstance(const std::string& qualifiedName,
                                              const std::string& expectedClassName) {
         std::unique_ptr<TRttiObject> object = CreateInstance(qualifiedName);
-        if (T* typed = dynamic_cast<T*>(object.get())) {
-            object.release();
-            return std::unique_ptr<T>(typed);
-        }
+        if (std::unique_ptr<T> typed = DynamicUniqueCast<T>(object)) return typed;
         RaiseCastError(expectedClassName, object->ClassName());
     }
 

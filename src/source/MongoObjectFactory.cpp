@@ -1,13 +1,11 @@
 #include "source/MongoObjectFactory.h"
 
-#include "source/MongoConvertGlobalStore.h"
 #include "source/MongoGlobalStore.h"
 
 namespace quarnel {
 namespace {
 
 TMongoObjectFactory* gMongoObjectFactory = nullptr;
-TMongoConvertObjectFactory* gMongoConvertObjectFactory = nullptr;
 
 }  // namespace
 
@@ -22,12 +20,6 @@ void SetMongoObjectFactory(TMongoObjectFactory* factory) {
 }
 TMongoObjectFactory* GetMongoObjectFactory() {
     return gMongoObjectFactory;
-}
-void SetMongoConvertObjectFactory(TMongoConvertObjectFactory* factory) {
-    gMongoConvertObjectFactory = factory;
-}
-TMongoConvertObjectFactory* GetMongoConvertObjectFactory() {
-    return gMongoConvertObjectFactory;
 }
 
 }  // namespace quarnel

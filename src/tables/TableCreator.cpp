@@ -317,9 +317,9 @@ void TSqliteTableCreator::LoadLobTypes() {
 void RegisterSqliteTableClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        TTargetClassRegistry::Instance().Register<TTableCreator>(
-            QualifiedClassName("Sqlite", "TableCreator"), "TTableCreator",
-            [] { return std::make_unique<TSqliteTableCreator>(); });
+        TTargetClassRegistry::Instance().Register(QualifiedClassName("Sqlite", "TableCreator"), [] {
+            return std::make_unique<TSqliteTableCreator>();
+        });
     });
 }
 

@@ -10,12 +10,13 @@
 #include "rows/TableStruct.h"
 #include "target/DBDictionary.h"
 #include "target/DBHelper.h"
+#include "target/TargetObject.h"
 
 namespace quarnel {
 
 class TDBObjectFactory;
 
-class TTableCreator {
+class TTableCreator : public TTargetObject {
   public:
     TTableCreator();
     virtual ~TTableCreator();

@@ -7,6 +7,7 @@
 #include "rows/TableStruct.h"
 #include "target/DBHelper.h"
 #include "target/SqlConnection.h"
+#include "target/TargetObject.h"
 
 namespace quarnel {
 
@@ -14,7 +15,7 @@ namespace quarnel {
 // trailing ":"; for SQLite the file path.
 std::string ConnectionTextOf(const TSqlConnection& connection);
 
-class TDBDictionary {
+class TDBDictionary : public TTargetObject {
   public:
     virtual ~TDBDictionary() = default;
     virtual std::string ClassName() const { return "TDBDictionary"; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rows/FieldType.h"
+#include "target/TargetObject.h"
 
 namespace quarnel {
 
@@ -23,7 +24,7 @@ bool IsNullText(std::string_view text);
 // Empty, "-", "--", or "N/A" in any letter case.
 bool IsEmptyNumberText(std::string_view text);
 
-class TDBHelper {
+class TDBHelper : public TTargetObject {
   public:
     virtual ~TDBHelper() = default;
     virtual std::string ClassName() const { return "TDBHelper"; }

@@ -12,11 +12,6 @@
 namespace quarnel {
 namespace {
 
-TDBObjectFactory*& TargetSlot() {
-    static TDBObjectFactory* slot = nullptr;
-    return slot;
-}
-
 // The provider class name of a kind: "SQLiteUniProvider.TSQLiteUniProvider".
 std::string ProviderClassName(const std::string& kind) {
     std::string x = kind;
@@ -71,14 +66,14 @@ void RegisterSqliteTargetClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& r = TTargetClassRegistry::Instance();
-        r.Register<TUniProvider>("SQLiteUniProvider.TSQLiteUniProvider", "TUniProvider",
-                                 [] { return std::make_unique<TUniProvider>("SQLite"); });
-        r.Register<TDBLogonOption>(QualifiedClassName("Sqlite", "DBLogonOption"), "TDBLogonOption",
-                                   [] { return std::make_unique<TSqliteDBLogonOption>(); });
-        r.Register<TDBHelper>(QualifiedClassName("Sqlite", "DBHelper"), "TDBHelper",
-                              [] { return std::make_unique<TSqliteDBHelper>(); });
-        r.Register<TDBDictionary>(QualifiedClassName("Sqlite", "DBDictionary"), "TDBDictionary",
-                                  [] { return std::make_unique<TSqliteDBDictionary>(); });
+        r.Register("SQLiteUniProvider.TSQLiteUniProvider",
+                   [] { return std::make_unique<TUniProvider>("SQLite"); });
+        r.Register(QualifiedClassName("Sqlite", "DBLogonOption"),
+                   [] { return std::make_unique<TSqliteDBLogonOption>(); });
+        r.Register(QualifiedClassName("Sqlite", "DBHelper"),
+                   [] { return std::make_unique<TSqliteDBHelper>(); });
+        r.Register(QualifiedClassName("Sqlite", "DBDictionary"),
+                   [] { return std::make_unique<TSqliteDBDictionary>(); });
     });
 }
 
@@ -209,13 +204,6 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const std::s
 
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const std::string& kind) {
     return std::make_unique<TDBLogon>(kind);
-}
-
-TDBObjectFactory* GetTargetFactory() {
-    return TargetSlot();
-}
-void SetTargetFactory(TDBObjectFactory* factory) {
-    TargetSlot() = factory;
 }
 
 // ---- TDBFacade --------------------------------------------------------------------------

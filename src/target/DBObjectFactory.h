@@ -7,6 +7,7 @@
 
 #include "target/LogonOption.h"
 #include "target/SqlConnection.h"
+#include "target/TargetObject.h"
 
 namespace quarnel {
 
@@ -25,7 +26,7 @@ std::string KindFromAbbreviation(const std::string& abbreviation);
 std::string QualifiedClassName(const std::string& kind, const std::string& role);
 
 // The data-access provider object of a kind.
-class TUniProvider {
+class TUniProvider : public TTargetObject {
   public:
     explicit TUniProvider(std::string name) : name_(std::move(name)) {}
     virtual ~TUniProvider() = default;
@@ -100,10 +101,6 @@ class TDBObjectFactory {
     std::unique_ptr<TDBDictionary> dictionary_;
     std::unique_ptr<TUniSqlExecutor> executor_;
 };
-
-// The process-wide target factory slot (not owned); the application sets it at start-up.
-TDBObjectFactory* GetTargetFactory();
-void SetTargetFactory(TDBObjectFactory* factory);
 
 class TDBFacade {
   public:

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "target/TargetObject.h"
 #include "util/Registry.h"
 
 namespace quarnel {
@@ -85,7 +86,7 @@ struct TSSHConnectionOption {
     std::string Username;
 };
 
-class TDBLogonOption : public TLogonOption {
+class TDBLogonOption : public TLogonOption, public TTargetObject {
   public:
     bool UseSSH = false;
     TSSHConnectionOption SSHOption;

@@ -25,10 +25,10 @@
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
 #include "session/DestOptions.h"
-#include "session/GridDataConverter.h"
 #include "session/ItemMapOptions.h"
 #include "session/SetOptions.h"
 #include "session/SourceOptions.h"
+#include "source/MongoGlobalStore.h"
 #include "source/MongoUtil.h"
 #include "target/DBDictionary.h"
 #include "target/DBObjectFactory.h"
@@ -94,7 +94,8 @@ bool TConvertSessionExecuteController::Run() {
     QElapsedTimer timer;
     timer.start();
     bool signalled = false;
-    SetProcessMessagesHook([&timer, &signalled, &executor] {
+    TConvertRunOptions options;
+    options.ProcessMessages = [&timer, &signalled, &executor] {
         if (timer.elapsed() >= kEventIntervalMs) {
             timer.restart();
             QCoreApplication::processEvents();
@@ -104,14 +105,17 @@ bool TConvertSessionExecuteController::Run() {
             signalled = true;
             executor.Stop();
         }
-    });
+    };
+    executor.SetRunOptions(std::move(options));
+    // The executor outlives this call: its pump, which refers to the locals above, goes with it.
     struct TRunGuard {
         bool& running;
+        TSessionExecutor& executor;
         ~TRunGuard() {
-            SetProcessMessagesHook(nullptr);
+            executor.SetRunOptions({});
             running = false;
         }
-    } guard{FRunning};
+    } guard{FRunning, executor};
     FRunning = true;
     const bool ran = executor.Execute();
     if (!ran) FOutcome.RunFailed("The run ended with an error; see the messages below.");

@@ -10,6 +10,7 @@
 #include "app/Main.h"
 #include "app/StopSignals.h"
 #include "log/ExceptionStat.h"
+#include "source/MongoGlobalStore.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
 #include "ui/DesktopLook.h"

@@ -64,11 +64,11 @@ void TGUIProgressMonitor::Sync() {
     changed = SetLabel(FStatus, FState->StatusText, FShownStatus, true) || changed;
     changed = SetLabel(FError, FState->ErrorText, FShownError, true) || changed;
     changed = SetLabel(FPercent, FState->PercentText, FShownPercent, false) || changed;
-    if (changed) FShownTick = TickCount();
+    if (changed) FShownTick = FState->Now();
 }
 
 void TGUIProgressMonitor::SyncProgress() {
-    if (FShownTick != 0 && TickCount() - FShownTick < kProgressSyncMs) return;
+    if (!FState || (FShownTick != 0 && FState->Now() - FShownTick < kProgressSyncMs)) return;
     Sync();
 }
 

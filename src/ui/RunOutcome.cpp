@@ -145,7 +145,9 @@ void TOutcomeBatchOutputer::SetDestName(const std::string& text) {
 }
 
 void TOutcomeBatchOutputer::Reset() {
-    if (FInner) FInner->Reset();
+    if (!FInner) return;
+    FInner->Clock = Clock;
+    FInner->Reset();
 }
 
 void TOutcomeBatchOutputer::SetItemCount(int32_t n) {

@@ -16,6 +16,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/ScreenFit.h"
 #include "ui/UiPresenter.h"
+#include "util/NamedFactory.h"
 
 namespace quarnel {
 
@@ -236,23 +237,21 @@ void TWizardDlg::reject() {
 }
 
 namespace {
-std::map<std::string, TWizardPageMaker>& PageMakers() {
-    static std::map<std::string, TWizardPageMaker> makers;
+TNamedFactory<TWizardDlg, QWidget*>& PageMakers() {
+    static TNamedFactory<TWizardDlg, QWidget*> makers(
+        [](const std::string& message) { TLog::Global().Error(message); });
     return makers;
 }
 }  // namespace
 
 void RegisterWizardPage(const std::string& className, TWizardPageMaker maker) {
-    PageMakers()[className] = std::move(maker);
+    PageMakers().Register(className, [maker = std::move(maker)](QWidget* parent) {
+        return std::unique_ptr<TWizardDlg>(maker(parent));
+    });
 }
 
 TWizardDlg* NewWizardPage(const std::string& className, QWidget* parent) {
-    auto it = PageMakers().find(className);
-    if (it == PageMakers().end()) {
-        TLog::Global().Error("Can not find class type: " + className);
-        throw std::runtime_error("Can not find class type: " + className);
-    }
-    return it->second(parent);
+    return PageMakers().Make(className, parent).release();
 }
 
 }  // namespace quarnel

@@ -198,7 +198,7 @@ class TWizardDlg : public QDialog {
 // Pages are made by class name, found from the session factory's dialog type table.
 using TWizardPageMaker = std::function<TWizardDlg*(QWidget* parent)>;
 void RegisterWizardPage(const std::string& className, TWizardPageMaker maker);
-// Raises "Can not find class type: " + name for an unknown class.
+// Raises "Can not find class type: " + name for an unknown class (names match in any case).
 TWizardDlg* NewWizardPage(const std::string& className, QWidget* parent);
 
 }  // namespace quarnel

@@ -1,7 +1,5 @@
 #include "util/GlobalStores.h"
 
-// The MongoDB slots are defined by the source library, next to the factories they hold.
-
 namespace quarnel {
 
 namespace {
@@ -10,7 +8,6 @@ struct Stores {
     TBrevandSessionObjectFactory* sessionObjectFactory = nullptr;
     bool dateTimeFieldsAsText = false;
     TDBObjectFactory* targetDBObjectFactory = nullptr;
-    TDBConvertObjectFactory* dbConvertObjectFactory = nullptr;
     bool guiMode = false;
 };
 
@@ -38,15 +35,6 @@ TDBObjectFactory* GetTargetDBObjectFactory() {
 }
 void SetTargetDBObjectFactory(TDBObjectFactory* f) {
     S().targetDBObjectFactory = f;
-}
-TDBObjectFactory* GetSourceDBObjectFactory() {
-    return nullptr;
-}
-TDBConvertObjectFactory* GetDBConvertObjectFactory() {
-    return S().dbConvertObjectFactory;
-}
-void SetDBConvertObjectFactory(TDBConvertObjectFactory* f) {
-    S().dbConvertObjectFactory = f;
 }
 bool IsGUIMode() {
     return S().guiMode;

@@ -1,14 +1,12 @@
 #pragma once
 // Process-wide references to objects that the application object owns, published while it is
 // made, for the lower libraries to reach. The stores never own what they hold; a slot stays
-// empty until the library that makes its object exists.
+// empty until the library that makes its object exists. The MongoDB object factory's slot lives
+// with the factory (source/MongoGlobalStore.h).
 namespace quarnel {
 
 class TBrevandSessionObjectFactory;
-class TMongoObjectFactory;
 class TDBObjectFactory;
-class TMongoConvertObjectFactory;
-class TDBConvertObjectFactory;
 
 // UConvertGlobalStore
 TBrevandSessionObjectFactory* GetSessionObjectFactory();
@@ -16,22 +14,9 @@ void SetSessionObjectFactory(TBrevandSessionObjectFactory* factory);
 bool GetDateTimeFieldsAsText();
 void SetDateTimeFieldsAsText(bool value);
 
-// UMongoGlobalStore (defined by the source library)
-TMongoObjectFactory* GetMongoObjectFactory();
-void SetMongoObjectFactory(TMongoObjectFactory* factory);
-
-// UDBGlobalStore: the target factory; the source slot stays empty in this product.
+// UDBGlobalStore: the target factory.
 TDBObjectFactory* GetTargetDBObjectFactory();
 void SetTargetDBObjectFactory(TDBObjectFactory* factory);
-TDBObjectFactory* GetSourceDBObjectFactory();
-
-// UMongoConvertGlobalStore (defined by the source library)
-TMongoConvertObjectFactory* GetMongoConvertObjectFactory();
-void SetMongoConvertObjectFactory(TMongoConvertObjectFactory* factory);
-
-// UDBConvertGlobalStore
-TDBConvertObjectFactory* GetDBConvertObjectFactory();
-void SetDBConvertObjectFactory(TDBConvertObjectFactory* factory);
 
 // True while an application object exists and runs the window mode.
 bool IsGUIMode();

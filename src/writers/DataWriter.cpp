@@ -139,9 +139,8 @@ std::string TUniDBWriter::GetDescription() const {
 void RegisterSqliteWriterClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        TTargetClassRegistry::Instance().Register<TDBWriter>(
-            QualifiedClassName("Sqlite", "Writer"), "TDBWriter",
-            [] { return std::make_unique<TSqliteWriter>(); });
+        TTargetClassRegistry::Instance().Register(QualifiedClassName("Sqlite", "Writer"),
+                                                  [] { return std::make_unique<TSqliteWriter>(); });
     });
 }
 

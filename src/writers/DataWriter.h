@@ -12,6 +12,7 @@
 #include "rows/ValueKind.h"
 #include "target/SqlConnection.h"
 #include "target/SqlCreator.h"
+#include "target/TargetObject.h"
 
 namespace quarnel {
 
@@ -55,7 +56,7 @@ class TDataWriter {
 // "DataWriter class " + class name + CR LF + " Desc: " + description.
 std::string DataWriterLogText(const TDataWriter& writer);
 
-class TDBWriter : public TDataWriter {
+class TDBWriter : public TDataWriter, public TTargetObject {
   public:
     TDBWriter();
     ~TDBWriter() override;

@@ -137,6 +137,31 @@ class CmdLineRunServerTest : public ::testing::Test {
         return lines;
     }
 
+    // The count the run's summary gives ("Total Convert Records: N"), or -1 without one.
+    long long CountedRecords() {
+        const std::string prefix = "Total Convert Records: ";
+        long long counted = -1;
+        for (const auto& line : Log())
+            if (line.rfind(prefix, 0) == 0) counted = std::stoll(line.substr(prefix.size()));
+        return counted;
+    }
+
+    // A collection "many" of `total` documents {name: "m<i>" + padding x's, n: i}, an empty
+    // table of that name, and a session converting one into the other; `noErrorLimit` sets
+    // ErrorsToAllow=0.
+    std::string ManySession(int total, int padding, bool noErrorLimit) {
+        const std::string pad = padding > 0 ? " + 'x' * " + std::to_string(padding) : "";
+        Seed("db.many.insert_many([{'name': 'm%d' % i" + pad + ", 'n': i} for i in range(" +
+             std::to_string(total) + ")])");
+        Sql("create table many (name TEXT, n INTEGER)");
+        const std::string session = Session("many.uld", true);
+        TMyIniFile ini(session);
+        ini.WriteString("Convert", "SourceCollection", "many");
+        ini.WriteString("Convert", "DestTable", "many");
+        if (noErrorLimit) ini.WriteString("Convert", "ErrorsToAllow", "0");
+        return session;
+    }
+
     // The four session kinds over collections of several batches, rows checked against the
     // seeded values.
     void ConvertTheFourKinds();
@@ -487,15 +512,7 @@ long long CountRows(const std::string& file, const std::string& table) {
 TEST_F(CmdLineRunServerTest, SigtermStopsTheRunAfterTheCurrentRowWithItsRowsCommitted) {
     // Enough documents that the run is still going when its first commit shows in the table.
     const int total = 60000;
-    Seed("db.many.insert_many([{'name': 'm%d' % i, 'n': i} for i in range(" +
-         std::to_string(total) + ")])");
-    Sql("create table many (name TEXT, n INTEGER)");
-    const std::string session = Session("many.uld", true);
-    {
-        TMyIniFile ini(session);
-        ini.WriteString("Convert", "SourceCollection", "many");
-        ini.WriteString("Convert", "DestTable", "many");
-    }
+    const std::string session = ManySession(total, 0, false);
     TChildProcess run(
         QUARNEL_BINARY_DIR "/quarnel", {"session=" + session, "logfile=" + log},
         {"XDG_CONFIG_HOME=" + dir.path().string(), "XDG_DOCUMENTS_DIR=" + dir.file("docs")},
@@ -514,10 +531,7 @@ TEST_F(CmdLineRunServerTest, SigtermStopsTheRunAfterTheCurrentRowWithItsRowsComm
     EXPECT_TRUE(Has(lines, "Stopped")) << ReadFileBytes(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "End Convert");
-    long long counted = -1;
-    for (const auto& line : lines)
-        if (line.rfind("Total Convert Records: ", 0) == 0)
-            counted = std::stoll(line.substr(std::string("Total Convert Records: ").size()));
+    const long long counted = CountedRecords();
     // Every counted row is in the table, once, and none else; the run stopped part way.
     EXPECT_EQ(CountRows(sqlite, "many"), counted);
     EXPECT_EQ(Query("select count(distinct n) from many"), std::to_string(counted) + "\n");
@@ -528,16 +542,7 @@ TEST_F(CmdLineRunServerTest, SigtermStopsTheRunAfterTheCurrentRowWithItsRowsComm
 TEST_F(CmdLineRunServerTest, AFileSizeLimitFailsTheItemOnceWithTrueCounts) {
     // Rows of about 200 bytes: the table outgrows a 1 MiB limit after a few commits.
     const int total = 12000;
-    Seed("db.many.insert_many([{'name': 'm%d' % i + 'x' * 200, 'n': i} for i in range(" +
-         std::to_string(total) + ")])");
-    Sql("create table many (name TEXT, n INTEGER)");
-    const std::string session = Session("many.uld", true);
-    {
-        TMyIniFile ini(session);
-        ini.WriteString("Convert", "SourceCollection", "many");
-        ini.WriteString("Convert", "DestTable", "many");
-        ini.WriteString("Convert", "ErrorsToAllow", "0");
-    }
+    const std::string session = ManySession(total, 200, true);
     // Without the signal ignored, the first write past the limit would kill the program.
     std::string command = "ulimit -f 1024; exec env XDG_CONFIG_HOME=" + Quote(dir.path().string()) +
                           " " + Quote(QUARNEL_BINARY_DIR "/quarnel") + " " +
@@ -554,10 +559,7 @@ TEST_F(CmdLineRunServerTest, AFileSizeLimitFailsTheItemOnceWithTrueCounts) {
     EXPECT_EQ(failures, 1u) << text;
     EXPECT_NE(text.find("rows written since the last commit were not stored."), std::string::npos)
         << text;
-    long long counted = -1;
-    for (const auto& line : Log())
-        if (line.rfind("Total Convert Records: ", 0) == 0)
-            counted = std::stoll(line.substr(std::string("Total Convert Records: ").size()));
+    const long long counted = CountedRecords();
     EXPECT_EQ(CountRows(sqlite, "many"), counted) << text;
     EXPECT_GT(counted, 0);
     EXPECT_LT(counted, total);
@@ -704,22 +706,7 @@ TEST_F(CmdLineRunServerTest, ALostServerIsReconnectedAndEveryDocumentConvertedOn
     host = "127.0.0.1";
     port = std::to_string(server.port);
     const int total = 60000;
-    Seed("db.many.insert_many([{'name': 'm%d' % i, 'n': i} for i in range(" +
-         std::to_string(total) + ")])");
-    Sql("create table many (name TEXT, n INTEGER)");
-    const std::string session = Session("many.uld", true);
-    {
-        TMyIniFile ini(session);
-        ini.WriteString("Convert", "SourceCollection", "many");
-        ini.WriteString("Convert", "DestTable", "many");
-        ini.WriteString("Convert", "ErrorsToAllow", "0");
-    }
-    auto counted = [&] {
-        for (const auto& line : Log())
-            if (line.rfind("Total Convert Records: ", 0) == 0)
-                return std::stoll(line.substr(std::string("Total Convert Records: ").size()));
-        return -1LL;
-    };
+    const std::string session = ManySession(total, 0, true);
     for (const bool restart : {true, false}) {
         SCOPED_TRACE(restart ? "restarted" : "gone for good");
         std::filesystem::remove(log);
@@ -747,10 +734,11 @@ TEST_F(CmdLineRunServerTest, ALostServerIsReconnectedAndEveryDocumentConvertedOn
         const long long rows = CountRows(sqlite, "many");
         // Every row once, and the count says how many.
         EXPECT_EQ(Query("select count(distinct n) from many"), std::to_string(rows) + "\n");
-        EXPECT_EQ(counted(), rows) << text;
+        EXPECT_EQ(CountedRecords(), rows) << text;
         EXPECT_EQ(Query("pragma integrity_check"), "ok\n");
         std::printf("fault table: server %s: exit %d after %.1f s, %lld rows, %lld counted\n",
-                    restart ? "restarted" : "gone", run.ExitCode(), seconds, rows, counted());
+                    restart ? "restarted" : "gone", run.ExitCode(), seconds, rows,
+                    CountedRecords());
         if (restart) {
             EXPECT_EQ(run.ExitCode(), 0) << text;
             EXPECT_NE(

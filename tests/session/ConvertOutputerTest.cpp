@@ -14,13 +14,11 @@ using test::ReadFileBytes;
 using test::TempDir;
 
 // A clock that stands still until the test moves it.
-class ManualClock {
-  public:
-    ManualClock() {
-        SetTickSource([this] { return now; });
-    }
-    ~ManualClock() { SetTickSource(nullptr); }
+struct ManualClock {
     double now = 1000;
+    TTickClock Reading() {
+        return [this] { return now; };
+    }
 };
 
 std::vector<std::string> Messages(const std::string& path) {
@@ -61,6 +59,7 @@ TEST(ConvertOutputerTest, LogOutputerWritesSourceDestinationAndCountLines) {
     TLogConvertOutputer outputer;
     outputer.SetFileName(dir.file("run.log"));
     TConvertStatus status;
+    status.Clock = clock.Reading();
     outputer.Attach(status);
     status.Total = 1234;
     status.SourceInfo = "Form Mongo Collection: orders";
@@ -94,6 +93,7 @@ TEST(ConvertOutputerTest, WindowOutputerStatusAndErrorTexts) {
     std::vector<std::string> memo;
     outputer.SetMemo([&](const std::string& line) { memo.push_back(line); }, [&] { memo.clear(); });
     TConvertStatus status;
+    status.Clock = clock.Reading();
     outputer.Attach(status);
     status.Total = 1234;
     status.SourceInfo = "S";
@@ -121,6 +121,7 @@ TEST(ConvertOutputerTest, WindowOutputerStatusAndErrorTexts) {
 TEST(ConvertOutputerTest, MonitorProgressTextsForKnownAndUnknownTotals) {
     ManualClock clock;
     TProgressMonitorState monitor;
+    monitor.Clock = clock.Reading();
     monitor.StartTick = clock.now;
     monitor.SetTotal(400);
     monitor.Step = 4;
@@ -149,6 +150,7 @@ TEST(ConvertOutputerTest, MonitorProgressTextsForKnownAndUnknownTotals) {
 TEST(ConvertOutputerTest, ItemsAsProgressSteps) {
     ManualClock clock;
     TProgressBatchOutputer batch("collections");
+    batch.Clock = clock.Reading();
     batch.Reset();
     batch.SetItemCount(3);
     for (const char* outcome : {"Success", "Failed", "Partly"}) {
@@ -174,6 +176,7 @@ TEST(ConvertOutputerTest, TerminalLineIsRedrawnAtMostEveryIntervalAndEndsWithANe
     TTerminalConvertOutputer outputer(terminal, 250);
     outputer.SetFileName(dir.file("run.log"));
     TConvertStatus status;
+    status.Clock = clock.Reading();
     outputer.Attach(status);
     status.Total = -1;
     status.SourceInfo = "Form Mongo Collection: a";

@@ -8,7 +8,6 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/ConvertSessionObjectFactory.h"
-#include "session/GridDataConverter.h"
 #include "target/DBObjectFactory.h"
 #include "writers/DataWriter.h"
 
@@ -42,16 +41,14 @@ RunResult ConvertRig::Run(TConvertSession& session) {
     auto executor = SessionFactory().NewExecutor(session.FileName);
     auto& convert = dynamic_cast<TConvertSessionExecutor&>(*executor);
     convert.FromCmdLine = fromCmdLine;
-    if (rowHook_) {
-        SetProcessMessagesHook([&] { rowHook_(convert); });
-    } else {
-        SetProcessMessagesHook(nullptr);
-    }
+    TConvertRunOptions options;
+    if (rowHook_) options.ProcessMessages = [&] { rowHook_(convert); };
+    options.Clock = clock;
+    convert.SetRunOptions(std::move(options));
     convert.SetSession(&session);
     convert.SetOutputer(outputer.get());
     RunResult result;
     result.executed = convert.Execute();
-    SetProcessMessagesHook(nullptr);
     result.allSucceeded = convert.AllSucceeded();
     result.failed = convert.FailedItems();
     result.totalConverted = convert.TotalConverted();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "log/Log.h"
+#include "session/ConvertRunOptions.h"
 #include "support/data/BackendRig.h"
 
 namespace quarnel {
@@ -44,6 +45,8 @@ class ConvertRig : public BackendRig {
 
     // Called after every row of a run (the window's message pump); receives the executor.
     void SetRowHook(std::function<void(TConvertSessionExecutor&)> hook) { rowHook_ = hook; }
+    // The clock of the runs (empty: the steady clock).
+    TTickClock clock;
 
   private:
     std::function<void(TConvertSessionExecutor&)> rowHook_;

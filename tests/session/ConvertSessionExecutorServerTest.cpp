@@ -582,6 +582,28 @@ TEST(ConvertSessionExecutorServerTest, StopEndsTheItemAsPartlyAndStartsNoOther) 
     EXPECT_EQ(rig.Count("people"), 7);
 }
 
+// The executor hands its run options on: the pump runs after every row, and the clock times
+// the item in the log.
+TEST(ConvertSessionExecutorServerTest, RunOptionsPumpEveryRowAndTimeTheItem) {
+    ConvertRig rig("options");
+    rig.InsertMany("people", 3, Person);
+    rig.Exec("create table people (name TEXT, n INTEGER)");
+    double now = 5000;
+    rig.clock = [&] { return now; };
+    int pumped = 0;
+    rig.SetRowHook([&](TConvertSessionExecutor&) {
+        ++pumped;
+        now += 1000;
+    });
+
+    const RunResult r = rig.Run(rig.WriteSession(
+        "o.uld", CollectionToTable("people", "people", "1", "name;TEXT;;|n;INTEGER;;")));
+    EXPECT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+    EXPECT_EQ(pumped, 3);
+    EXPECT_EQ(CountLines(r.log, "3 records    Elapsed: 00:00:03"), 1)
+        << ::testing::PrintToString(r.log);
+}
+
 TEST(ConvertSessionExecutorServerTest, ManyToManyCreatesTablesAndUsesStoredFieldMaps) {
     ConvertRig rig("nton");
     rig.InsertMany("sales/2020", 4, Person);

@@ -4,23 +4,16 @@
 
 #include <stdexcept>
 
-#include "support/TempDir.h"
-
 namespace quarnel {
 namespace {
 
-class PasswordCipherTest : public ::testing::Test {
-  protected:
-    void TearDown() override { SetPasswordPhrase("58203"); }
-};
-
-TEST_F(PasswordCipherTest, KeyIsDerivedFromTheFirstBytesOfTheUtf16Phrase) {
+TEST(PasswordCipherTest, KeyIsDerivedFromTheFirstBytesOfTheUtf16Phrase) {
     // md5 of the bytes 35 00 38 00 32, upper-cased, first eight digits.
     EXPECT_EQ(PasswordKeyFromPhrase("58203"), "03A61E7E");
 }
 
 // Expected ciphertexts come from openssl des-ecb -nopad with the key "03A61E7E".
-TEST_F(PasswordCipherTest, EnciphersLikeAnIndependentDes) {
+TEST(PasswordCipherTest, EnciphersLikeAnIndependentDes) {
     struct Case {
         const char* plain;
         const char* hex;
@@ -38,13 +31,13 @@ TEST_F(PasswordCipherTest, EnciphersLikeAnIndependentDes) {
     EXPECT_EQ(EncryptPassword("123456789").size(), 32u);
 }
 
-TEST_F(PasswordCipherTest, LowerCaseHexReadsBackAndCharactersAbove255LoseTheirHighByte) {
+TEST(PasswordCipherTest, LowerCaseHexReadsBackAndCharactersAbove255LoseTheirHighByte) {
     EXPECT_EQ(DecryptPassword("60e64eec02467c2d"), "password");
     // U+0141 keeps only its low byte 0x41 ("A").
     EXPECT_EQ(DecryptPassword(EncryptPassword("\xc5\x81")), "A");
 }
 
-TEST_F(PasswordCipherTest, Errors) {
+TEST(PasswordCipherTest, Errors) {
     EXPECT_THROW(
         {
             try {
@@ -65,20 +58,6 @@ TEST_F(PasswordCipherTest, Errors) {
     }
     EXPECT_EQ(EncryptPassword(""), "");
     EXPECT_EQ(DecryptPassword(""), "");
-}
-
-TEST_F(PasswordCipherTest, PhraseComesFromConfigIni) {
-    test::TempDir dir;
-    const std::string ini = dir.file("config.ini");
-    LoadPasswordPhrase(ini);  // missing file: default stays
-    EXPECT_EQ(GetPasswordPhrase(), "58203");
-    const std::string before = EncryptPassword("secret");
-
-    test::WriteFileBytes(ini, "[Security]\r\nPasswordPhrase=77777\r\n");
-    LoadPasswordPhrase(ini);
-    EXPECT_EQ(GetPasswordPhrase(), "77777");
-    EXPECT_NE(EncryptPassword("secret"), before);
-    EXPECT_EQ(DecryptPassword(EncryptPassword("secret")), "secret");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "GuiTestHelper.h"
 #include "WizardRigHelper.h"
+#include "source/MongoGlobalStore.h"
 #include "source/MongoObjectFactory.h"
 #include "ui/ConvertWizard.h"
 #include "ui/CreateTableDlg.h"

@@ -25,6 +25,7 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/ItemMapOptions.h"
+#include "source/MongoGlobalStore.h"
 #include "ui/ConvertWizard.h"
 #include "ui/CreateTableDlg.h"
 #include "ui/SaveSessionDlg.h"
@@ -825,7 +826,8 @@ TEST_F(WizardConvert, EntryPointOpensNewAndSavedSessions) {
     QPointer<QWidget> watch(first);
     QuestionScript never(true);
     first->close();
-    EXPECT_TRUE(PumpUntil([&] { return watch.isNull(); })) << "the wizard frees itself with its pages";
+    EXPECT_TRUE(PumpUntil([&] { return watch.isNull(); }))
+        << "the wizard frees itself with its pages";
     EXPECT_TRUE(never.asked.isEmpty()) << "an empty session is not offered for saving";
 
     // A session file opens in the wizard of its own kind, whatever kind was asked for.

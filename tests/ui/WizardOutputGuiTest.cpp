@@ -38,13 +38,12 @@ struct ProgressControls {
     QPlainTextEdit memo;
 };
 
-class FixedClock {
-  public:
+// A clock that stands still until the test moves it.
+struct FixedClock {
     double now = 1000;
-    FixedClock() {
-        SetTickSource([this] { return now; });
+    TTickClock Reading() {
+        return [this] { return now; };
     }
-    ~FixedClock() { SetTickSource(nullptr); }
 };
 
 struct ProgressCase {
@@ -74,6 +73,7 @@ TEST_F(WizardProgress, StatusPercentAndBarFollowTheStep) {
         TGUIProgressConvertOutputer out;
         out.Setup(&ui.bar, &ui.status, &ui.memo, &ui.error, &ui.percent);
         TConvertStatus status;
+        status.Clock = clock.Reading();
         out.Attach(status);
         status.Total = c.total;
         status.Start();
@@ -103,6 +103,7 @@ TEST_F(WizardProgress, StepsUpdateTheControlsAtMostEvery20Ms) {
     TGUIProgressConvertOutputer out;
     out.Setup(&ui.bar, &ui.status, &ui.memo, &ui.error, &ui.percent);
     TConvertStatus status;
+    status.Clock = clock.Reading();
     out.Attach(status);
     status.Total = 1000;
     status.Start();
@@ -132,6 +133,7 @@ TEST_F(WizardProgress, FinishWritesTheLineToMemoAndLabels) {
     TGUIProgressConvertOutputer out;
     out.Setup(&ui.bar, &ui.status, &ui.memo, &ui.error, &ui.percent);
     TConvertStatus status;
+    status.Clock = clock.Reading();
     out.Attach(status);
     out.Output("Converting...");
     status.Total = 1234;

@@ -5,7 +5,6 @@
 #include "mongo/bsonDoc.h"
 #include "mongo/mongoWire.h"
 #include "session/ConvertSessionObjectFactory.h"
-#include "session/GridDataConverter.h"
 #include "session/SessionServicesImpl.h"
 #include "source/MongoObjectFactory.h"
 #include "support/TestServer.h"
@@ -26,8 +25,7 @@ void DropDatabase(TMongoObjectFactory& mongo) {
 
 }  // namespace
 
-BackendRig::BackendRig(const std::string& name)
-    : mongoDb(name + "_" + std::to_string(::getpid())) {
+BackendRig::BackendRig(const std::string& name) : mongoDb(name + "_" + std::to_string(::getpid())) {
     RegisterSessionClasses();
     mongo_ = std::make_unique<TMongoObjectFactory>();
     const TestServers& servers = GetTestServers();
@@ -50,7 +48,6 @@ BackendRig::BackendRig(const std::string& name)
 }
 
 BackendRig::~BackendRig() {
-    SetProcessMessagesHook(nullptr);
     SetSessionServices(nullptr);
     try {
         DropDatabase(*mongo_);
