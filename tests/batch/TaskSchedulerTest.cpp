@@ -9,11 +9,14 @@
 #include "batch/BatchFileCreator.h"
 #include "batch/TaskScheduler.h"
 #include "source/MongoLogonOption.h"
+#include "support/ErrorOf.h"
 #include "support/TempDir.h"
 #include "target/LogonOption.h"
 
 namespace quarnel {
 namespace {
+
+using test::ErrorOf;
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
@@ -33,15 +36,6 @@ struct CronFixture {
         test::WriteExecutable(script, "#!/bin/sh\n");
     }
 };
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(TaskSchedulerTest, AddListRemoveKeepingOtherLines) {
     CronFixture f;
@@ -164,7 +158,7 @@ TEST(TaskSchedulerTest, ScheduleFields) {
         *field = c.text;
         const std::string error = ErrorOf([&] { s.Validate(); });
         if (c.valid)
-            EXPECT_EQ(error, "no error") << c.field << " " << c.text;
+            EXPECT_EQ(error, "(no error)") << c.field << " " << c.text;
         else
             EXPECT_EQ(error, "Invalid " + names.at(c.field) + " in schedule: \"" + c.text + "\"");
     }

@@ -1,5 +1,6 @@
 // The connection and cursors against the real test server (OP_MSG).
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <string>
@@ -7,19 +8,13 @@
 #include <vector>
 
 #include "mongo/mongoWire.h"
+#include "support/ErrorOf.h"
 #include "support/TestServer.h"
 
 namespace quarnel {
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 IBSONDocumentPtr Cmd(std::string_view name, const Variant& value) {
     auto d = NewDocument();

@@ -9,24 +9,18 @@
 
 #include "FakeMongoServer.h"
 #include "mongo/mongoWire.h"
+#include "support/ErrorOf.h"
 
 namespace quarnel {
 namespace {
+
+using test::ErrorOf;
 
 using test::AnswerLegacyHandshake;
 using test::Doc;
 using test::FakeConnection;
 using test::FakeMessage;
 using test::FakeMongoServer;
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // A connection to the fake server, with a short receive timeout so that a test that waits
 // for an answer that never comes fails instead of hanging.

@@ -4,18 +4,12 @@
 
 #include "log/Log.h"
 #include "session/ConvertSessionObjectFactory.h"
+#include "support/ErrorOf.h"
 
 namespace quarnel {
 namespace {
 
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 TEST(RttiUtilTest, MakesRegisteredClassesAndNamesUnknownOnes) {
     RegisterSessionClasses();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/ErrorOf.h"
 #include "support/TempDir.h"
 #include "target/ClassRegistry.h"
 #include "target/DBDictionary.h"
@@ -12,14 +13,7 @@
 namespace quarnel {
 namespace {
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 TEST(DBKindTest, KindWordsAndQualifiedNames) {
     EXPECT_EQ(KindFromProvider("SQLite"), "Sqlite");
@@ -35,9 +29,9 @@ TEST(DBKindTest, KindWordsAndQualifiedNames) {
 }
 
 TEST(DBKindTest, RegistryErrors) {
-    EXPECT_EQ(MessageOf([] { TDBObjectFactory::CreateDBHelper("Oracle"); }),
+    EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBHelper("Oracle"); }),
               "Can not find class type: UOracleDBHelper.TOracleDBHelper");
-    EXPECT_EQ(MessageOf([] {
+    EXPECT_EQ(ErrorOf([] {
                   TTargetClassRegistry::Instance().Create<TDBHelper>(
                       "USqliteDBDictionary.TSqliteDBDictionary", "TDBHelper");
               }),
@@ -93,10 +87,10 @@ TEST_F(DBLogonTest, LogonFailuresNameTheDatabaseAndCreateNothing) {
     const std::string missing = dir.file("missing.db");
     const std::string session = dir.file("s.uld");
     TMyIniFile(session).WriteString("TargetDB", "Database", missing);
-    const std::string ini = MessageOf([&] { logon().LogonFromIni(session, "TargetDB"); });
+    const std::string ini = ErrorOf([&] { logon().LogonFromIni(session, "TargetDB"); });
     EXPECT_EQ(ini.rfind("Can not via ini login database " + missing + ". ", 0), 0u) << ini;
-    const std::string cmd = MessageOf(
-        [&] { logon().LogonFromCmdLine(TNameValuePairs({"sqlite_database=" + missing})); });
+    const std::string cmd =
+        ErrorOf([&] { logon().LogonFromCmdLine(TNameValuePairs({"sqlite_database=" + missing})); });
     EXPECT_EQ(cmd.rfind("Can not via cmd login database " + missing + ". ", 0), 0u) << cmd;
     EXPECT_FALSE(logon().IsConnected());
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -130,7 +124,7 @@ TEST_F(DBLogonTest, WindowConnectCreatesANewTargetFileAndRemembersIt) {
     EXPECT_EQ(TSqliteLogonConnector::CheckInput({" ", "", false, true}),
               "Please input Sqlite file name.");
     EXPECT_NE(TSqliteLogonConnector::CheckInput({"a.db", "pw", false, true}), "");
-    const std::string refused = MessageOf([&] {
+    const std::string refused = ErrorOf([&] {
         connector.Connect({dir.file("x.db"), "pw", true, true});
     });
     EXPECT_NE(refused.find("not supported"), std::string::npos);
@@ -148,7 +142,7 @@ TEST_F(DBLogonTest, WindowConnectCreatesANewTargetFileAndRemembersIt) {
     TSqliteDBLogonOption otherOption;
     otherOption.SetRegistryStore(&store);
     TSqliteLogonConnector source(other, otherOption, false);
-    const std::string message = MessageOf([&] {
+    const std::string message = ErrorOf([&] {
         source.Connect({dir.file("no.db"), "", false, true});
     });
     EXPECT_NE(message.find("  Sqlite file: " + dir.file("no.db")), std::string::npos) << message;

@@ -37,9 +37,13 @@
 namespace quarnel {
 namespace {
 
+using test::ChooseCollection;
 using test::Pump;
 using test::PumpUntil;
+using test::ReadFileBytes;
 using test::SaveScreen;
+using test::SaveSessionTo;
+using test::UpToSummary;
 using test::WizardRig;
 
 std::string Doc(int i) {
@@ -58,23 +62,6 @@ struct QuestionScript {
     }
     ~QuestionScript() { SetWizardQuestionHook(nullptr); }
 };
-
-// Answers the "Save Session" dialog with `file` and OK; any other dialog is rejected.
-std::function<int(QDialog*)> SaveSessionTo(const std::string& file) {
-    return [file](QDialog* d) {
-        auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
-        if (!dlg) return int(QDialog::Rejected);
-        dlg->edtFileName->setText(QString::fromStdString(file));
-        dlg->OkClicked();
-        return dlg->result();
-    };
-}
-
-// The whole content of a file, byte for byte.
-std::string FileText(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The rig's factories published where the desktop's entry point looks for them; when it goes,
 // every page still open is closed (a changed session is not saved) and they are withdrawn.
@@ -112,14 +99,6 @@ int ColumnOf(QListWidget* list, const char* name) {
         if (list->item(r)->text() == name) return r;
     ADD_FAILURE() << "no column " << name;
     return 0;
-}
-
-// The source page of "Collection To Table" with a collection chosen.
-TOpenMongoCollectionDlg* ChooseCollection(TConvertWizard& wizard, const std::string& name) {
-    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard.Pages().at(0));
-    EXPECT_NE(src, nullptr);
-    src->cbbCollection->setCurrentText(QString::fromStdString(name));
-    return src;
 }
 
 class WizardConvert : public ::testing::Test {};
@@ -324,18 +303,6 @@ TEST_F(WizardConvert, StopEndsTheItemPartlyWithStoppedTwice) {
     EXPECT_TRUE(convert->btnBack->isEnabled());
 }
 
-// The wizard up to its summary page for a collection and a table of the same name.
-std::unique_ptr<TConvertWizard> UpToSummary(WizardRig& rig, const std::string& name) {
-    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
-    wizard->Run();
-    ChooseCollection(*wizard, name)->btnNext->click();
-    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
-    dest->cbbTable->setCurrentText(QString::fromStdString(name));
-    dest->btnNext->click();
-    EXPECT_TRUE(wizard->SummaryPage()->isVisible());
-    return wizard;
-}
-
 TEST_F(WizardConvert, ClosingDuringARunStopsItAndClosesAfterwards) {
     WizardRig rig("closerun");
     rig.InsertMany("big", 20000, Doc);
@@ -420,7 +387,7 @@ TEST_F(WizardConvert, ClosingAChangedSessionOffersToSaveAndMakeABatchFile) {
     EXPECT_TRUE(std::filesystem::exists(file)) << "the extension is added to a name without one";
     EXPECT_EQ(batchFor, std::vector<std::string>{file});
     EXPECT_TRUE(finished);
-    const std::string text = FileText(file);
+    const std::string text = ReadFileBytes(file);
     EXPECT_NE(text.find("LoadRowsType=Part"), std::string::npos);
     EXPECT_NE(text.find("SkipRows=2"), std::string::npos);
 }
@@ -438,7 +405,7 @@ TEST_F(WizardConvert, SqlFileOutputWritesAScriptInsteadOfTheTable) {
     dest->cbbEncoding->setCurrentText("UTF-8 + BOM");
     dest->btnNext->click();
     wizard->SummaryPage()->btnNext->click();
-    const std::string text = FileText(script);
+    const std::string text = ReadFileBytes(script);
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "the chosen encoding's mark";
     EXPECT_NE(text.find("n3"), std::string::npos) << text;
     EXPECT_EQ(rig.Rows("select count(*) from notes"), std::vector<std::string>{"0"});
@@ -479,7 +446,7 @@ TEST_F(WizardConvert, SaveReopenAndRunASavedSession) {
         Pump();
         EXPECT_TRUE(never.asked.isEmpty());
     }
-    const std::string text = FileText(file);
+    const std::string text = ReadFileBytes(file);
     EXPECT_NE(text.find("SourceCollection=orders"), std::string::npos);
     EXPECT_NE(text.find("DestTable=orders"), std::string::npos);
     EXPECT_NE(text.find("ErrorsToAllow=7"), std::string::npos);
@@ -777,7 +744,7 @@ TEST_F(WizardConvert, ManyToManySessionSavedAndReopenedKeepsItsMaps) {
         Pump();
         EXPECT_TRUE(never.asked.isEmpty());
     }
-    const std::string text = FileText(file);
+    const std::string text = ReadFileBytes(file);
     EXPECT_NE(text.find("TableMaps=-1;dogs;pets\r\n"), std::string::npos) << text;
 
     auto wizard = MakeConvertWizard(rig.context, ConvertTypeOfFile(rig.context, file));
@@ -917,7 +884,7 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
         EXPECT_TRUE(no.asked[0].startsWith("Save changed session now?\r\n"))
             << no.asked[0].toStdString();
         EXPECT_EQ(shownTable(), "alpha");
-        EXPECT_EQ(FileText(beta).find("ErrorsToAllow=9"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(beta).find("ErrorsToAllow=9"), std::string::npos);
     }
     ASSERT_FALSE(summary.isNull()) << "the same wizard took the session";
     ASSERT_EQ(visibleSummaries(), std::vector<TSummaryDlg*>{summary.data()});
@@ -929,7 +896,7 @@ TEST_F(WizardConvert, OpeningAnotherSessionOffersToSaveTheChangedOne) {
         rig.presenter.onDialog = SaveSessionTo(alpha);
         OpenConvertWizard("MongoCollectionToTable", beta, nullptr);
         EXPECT_EQ(yes.asked.size(), 1);
-        EXPECT_NE(FileText(alpha).find("ErrorsToAllow=8"), std::string::npos);
+        EXPECT_NE(ReadFileBytes(alpha).find("ErrorsToAllow=8"), std::string::npos);
         EXPECT_EQ(shownTable(), "beta");
         SaveScreen(summary, "another-session");
     }

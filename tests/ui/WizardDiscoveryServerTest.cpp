@@ -10,23 +10,26 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "WizardRigHelper.h"
+#include "support/TempDir.h"
 #include "ui/ConvertWizard.h"
 #include "ui/CreateTableDlg.h"
-#include "ui/SaveSessionDlg.h"
 #include "ui/WizardPages.h"
 #include "util/GlobalStores.h"
 
 namespace quarnel {
 namespace {
 
+using test::ChooseCollection;
 using test::Pump;
+using test::ReadFileBytes;
 using test::SaveScreen;
+using test::SaveSessionTo;
+using test::UpToSummary;
 using test::WizardRig;
 
 std::vector<std::string> ColumnNames(QListWidget* list) {
@@ -53,11 +56,10 @@ TEST(WizardDiscovery, ScanFindsLaterFieldsCreatesTypedTableAndIsSaved) {
     {
         auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
         wizard->Run();
-        auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+        auto* src = ChooseCollection(*wizard, "ev");
         ASSERT_NE(src, nullptr);
         EXPECT_EQ(src->cbbSampleSize->currentIndex(), 0);
         EXPECT_FALSE(src->spnSampleSize->isEnabled());
-        src->cbbCollection->setCurrentText("ev");
         EXPECT_EQ(ColumnNames(src->lstColumns), std::vector<std::string>{"n"});
         EXPECT_EQ(src->lstColumns->item(0)->text(), "n") << "no discovery, no details";
 
@@ -97,20 +99,13 @@ TEST(WizardDiscovery, ScanFindsLaterFieldsCreatesTypedTableAndIsSaved) {
                   std::vector<std::string>{"20|77"});
         EXPECT_EQ(rig.Rows("select count(*) from ev"), std::vector<std::string>{"20"});
 
-        rig.presenter.onDialog = [&](QDialog* d) {
-            auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
-            if (!dlg) return int(QDialog::Rejected);
-            dlg->edtFileName->setText(QString::fromStdString(file));
-            dlg->OkClicked();
-            return dlg->result();
-        };
+        rig.presenter.onDialog = SaveSessionTo(file);
         wizard->ConvertPage()->btnSaveSession->click();
         ASSERT_TRUE(std::filesystem::exists(file));
         wizard->ConvertPage()->close();
         Pump();
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadFileBytes(file);
     EXPECT_NE(text.find("SampleSize=-1\r\n"), std::string::npos) << text;
 
     auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
@@ -130,16 +125,7 @@ TEST(WizardDiscovery, ConversionPageTellsOfFieldsNoColumnTakes) {
         return "{\"n\": " + std::to_string(i) + (i > 4 ? ", \"score\": 1}" : "}");
     });
     rig.Exec("create table ev (n INTEGER)");
-    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
-    wizard->Run();
-    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
-    ASSERT_NE(src, nullptr);
-    src->cbbCollection->setCurrentText("ev");
-    src->btnNext->click();
-    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
-    ASSERT_TRUE(dest && dest->isVisible());
-    dest->cbbTable->setCurrentText("ev");
-    dest->btnNext->click();
+    auto wizard = UpToSummary(rig, "ev");
     wizard->SummaryPage()->btnNext->click();
     auto* convert = wizard->ConvertPage();
     ASSERT_TRUE(convert->isVisible());

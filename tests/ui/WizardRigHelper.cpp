@@ -1,9 +1,12 @@
 #include "WizardRigHelper.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +16,10 @@
 #include "session/ConvertSessionObjectFactory.h"
 #include "source/MongoObjectFactory.h"
 #include "target/DBObjectFactory.h"
+#include "ui/ConvertWizard.h"
+#include "ui/SaveSessionDlg.h"
 #include "ui/WizardFramework.h"
+#include "ui/WizardPages.h"
 
 namespace quarnel::test {
 
@@ -89,6 +95,34 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     t.start();
     while (!done() && t.elapsed() < timeoutMs) Pump();
     return done();
+}
+
+TOpenMongoCollectionDlg* ChooseCollection(TConvertWizard& wizard, const std::string& name) {
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard.Pages().at(0));
+    EXPECT_NE(src, nullptr);
+    src->cbbCollection->setCurrentText(QString::fromStdString(name));
+    return src;
+}
+
+std::unique_ptr<TConvertWizard> UpToSummary(WizardRig& rig, const std::string& name) {
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->Run();
+    ChooseCollection(*wizard, name)->btnNext->click();
+    auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+    dest->cbbTable->setCurrentText(QString::fromStdString(name));
+    dest->btnNext->click();
+    EXPECT_TRUE(wizard->SummaryPage()->isVisible());
+    return wizard;
+}
+
+std::function<int(QDialog*)> SaveSessionTo(const std::string& file) {
+    return [file](QDialog* d) {
+        auto* dlg = dynamic_cast<TSaveSessionDlg*>(d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->edtFileName->setText(QString::fromStdString(file));
+        dlg->OkClicked();
+        return dlg->result();
+    };
 }
 
 }  // namespace quarnel::test

@@ -16,6 +16,8 @@ class QDialog;
 
 namespace quarnel {
 class TWizardDlg;
+class TConvertWizard;
+class TOpenMongoCollectionDlg;
 }  // namespace quarnel
 
 namespace quarnel::test {
@@ -72,5 +74,12 @@ void Pump(int ms = 0);
 // Lets the event loop run until `done` holds or `timeoutMs` passed (a loaded machine may need
 // more than a moment for a chain of queued events); returns `done()`.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// Walking the "Collection To Table" wizard: its source page with a collection chosen, and the
+// wizard up to its summary page for a collection and a table of the same name.
+TOpenMongoCollectionDlg* ChooseCollection(TConvertWizard& wizard, const std::string& name);
+std::unique_ptr<TConvertWizard> UpToSummary(WizardRig& rig, const std::string& name);
+// Answers the "Save Session" dialog with `file` and OK; any other dialog is rejected.
+std::function<int(QDialog*)> SaveSessionTo(const std::string& file);
 
 }  // namespace quarnel::test

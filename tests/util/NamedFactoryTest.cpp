@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ErrorOf.h"
+
 namespace quarnel {
 namespace {
+
+using test::ErrorOf;
 
 class TShape {
   public:
@@ -24,15 +28,6 @@ class TCircle : public TShape {
   public:
     using TShape::TShape;
 };
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(NamedFactoryTest, MakesByNameInAnyCaseAndRaisesForUnknownNames) {
     std::vector<std::string> reported;
