@@ -496,6 +496,65 @@ TEST(WireTest, BrokenAnswers) {
     EXPECT_EQ(ErrorOf([&] { conn.wire.Get("c"); }), "MongoWire: not connected");
 }
 
+// An OP_MSG find answer whose body starts with a field "note" holding `noteValue` (a string
+// element's value bytes) before the cursor of one document {x: 1}.
+std::string FindAnswerWithNote(const FakeMessage& to, const std::string& noteValue) {
+    auto cursor = Doc({"id", std::int64_t(0), "firstBatch",
+                       Variant::ArrayOf({Variant(Doc({"x", std::int32_t(1)}))})});
+    std::string body(4, '\0');
+    body += std::string("\x02note\0", 6) + noteValue;
+    body += std::string(
+                "\x03"
+                "cursor\0",
+                8) +
+            cursor->SaveToString();
+    body += std::string("\x01ok\0", 4) + std::string("\0\0\0\0\0\0\xF0\x3F", 8);
+    body.push_back('\0');
+    const auto put32 = [](std::string& b, std::size_t at, std::size_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    put32(body, 0, body.size());
+    std::string msg(20, '\0');
+    put32(msg, 4, 9000 + std::size_t(to.requestId));
+    put32(msg, 8, std::size_t(to.requestId));
+    put32(msg, 12, 2013);
+    msg.push_back('\0');  // section kind 0: the body
+    msg += body;
+    put32(msg, 0, msg.size());
+    return msg;
+}
+
+// The reply walker measures the fields it steps over by the same rules as the decoder: a
+// string whose length or terminator is impossible makes the answer invalid.
+TEST(WireTest, AnswerWithAnImpossibleFieldIsInvalid) {
+    const struct {
+        const char* name;
+        std::string note;
+        const char* error;
+    } cases[] = {
+        {"well-formed", std::string("\x02\0\0\0y\0", 6), "(no error)"},
+        {"length 0", std::string("\0\0\0\0", 4), "MongoWire: invalid response"},
+        {"no terminator", std::string("\x02\0\0\0yy", 6), "MongoWire: invalid response"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        FakeMongoServer server([&](FakeConnection& c, const FakeMessage& m) {
+            if (m.opCode == 2004 && m.CommandName() == "isMaster") {
+                c.Reply(m, {Doc({"ismaster", true, "maxWireVersion", std::int32_t(8), "ok", 1.0})});
+            } else {
+                c.Send(FindAnswerWithNote(m, t.note));
+            }
+        });
+        Connected conn(server);
+        ASSERT_TRUE(conn.wire.UsesOpMsg());
+        IBSONDocumentPtr doc;
+        EXPECT_EQ(ErrorOf([&] { doc = conn.wire.Get("c"); }), t.error);
+        if (doc) {
+            EXPECT_EQ(doc->Get_Item("x").AsInt32(), 1);
+        }
+    }
+}
+
 TEST(WireTest, SilentServerTimesOut) {
     FakeMongoServer server([](FakeConnection& c, const FakeMessage& m) {
         AnswerLegacyHandshake(c, m);  // and nothing else

@@ -156,16 +156,27 @@ TEST_F(FieldDiscoveryServerTest, RandomSampleReadsNDocuments) {
         }
         return;
     }
-    const TDiscoveryResult few =
-        DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {10, true});
+    // mongo-java-server shuffles for $sample with a random comparator, and the sort now and
+    // then refuses it ("Comparison method violates its general contract!"): asked again.
+    auto sample = [&](TSourceKind kind, const std::string& text, int size) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return DiscoverFields(Wire(), kind, text, {size, true});
+            } catch (const EMongoException& e) {
+                if (attempt == 5 || std::string(e.what()).find("violates its general contract") ==
+                                        std::string::npos)
+                    throw;
+            }
+        }
+    };
+    const TDiscoveryResult few = sample(TSourceKind::Table, "ev.find()", 10);
     EXPECT_EQ(few.Root.Count, 10);
     EXPECT_EQ(CountOf(few.Root, "i"), 10);
-    const TDiscoveryResult all =
-        DiscoverFields(Wire(), TSourceKind::Table, "ev.find()", {100, true});
+    const TDiscoveryResult all = sample(TSourceKind::Table, "ev.find()", 100);
     EXPECT_EQ(all.Root.Count, 100);
     EXPECT_EQ(CountOf(all.Root, "score"), 50);
-    const TDiscoveryResult query = DiscoverFields(
-        Wire(), TSourceKind::Query, R"(db.ev.find({"kind": "a"}, {"i": 1}))", {20, true});
+    const TDiscoveryResult query =
+        sample(TSourceKind::Query, R"(db.ev.find({"kind": "a"}, {"i": 1}))", 20);
     EXPECT_EQ(query.Root.Count, 20);
     EXPECT_EQ(Keys(query.Root), (std::vector<std::string>{"_id", "i"}));
 }
