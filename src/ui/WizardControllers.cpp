@@ -129,14 +129,14 @@ TSourceOptions& TSourceColumnsController::Source() const {
 
 void TSourceColumnsController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* list = FPackage->Control<QListWidget>("lstColumns");
-    auto* map = FPackage->Control<QCheckBox>("cbMapColumns");
+    auto* list = lstColumns_.get();
+    auto* map = cbMapColumns_.get();
     map->setVisible(FMapColumnsShown);
     QObject::connect(list, &QListWidget::itemChanged, list, [this] { Watch(*this).Notify(); });
     QObject::connect(map, &QCheckBox::toggled, map, [this] { Watch(*this).Notify(); });
-    auto* size = FPackage->Control<QComboBox>("cbbSampleSize");
-    auto* count = FPackage->Control<QSpinBox>("spnSampleSize");
-    auto* order = FPackage->Control<QCheckBox>("cbDocumentOrder");
+    auto* size = cbbSampleSize_.get();
+    auto* count = spnSampleSize_.get();
+    auto* order = cbDocumentOrder_.get();
     auto changed = [this] {
         if (View()->Filling) return;
         ViewToFieldOptions();
@@ -150,23 +150,23 @@ void TSourceColumnsController::InitUI() {
 
 void TSourceColumnsController::FieldOptionsToView() {
     const TSourceOptions& s = Source();
-    auto* size = FPackage->Control<QComboBox>("cbbSampleSize");
-    auto* count = FPackage->Control<QSpinBox>("spnSampleSize");
+    auto* size = cbbSampleSize_.get();
+    auto* count = spnSampleSize_.get();
     const int choice = s.SampleSize == 0 ? 0 : s.SampleSize < 0 ? 3 : s.RandomSample ? 2 : 1;
     size->setCurrentIndex(choice);
     if (s.SampleSize > 0) count->setValue(s.SampleSize);
     count->setEnabled(choice == 1 || choice == 2);
-    FPackage->Control<QCheckBox>("cbDocumentOrder")->setChecked(s.DocumentOrder);
+    cbDocumentOrder_->setChecked(s.DocumentOrder);
 }
 
 void TSourceColumnsController::ViewToFieldOptions() {
     TSourceOptions& s = Source();
-    const int choice = FPackage->Control<QComboBox>("cbbSampleSize")->currentIndex();
-    auto* count = FPackage->Control<QSpinBox>("spnSampleSize");
+    const int choice = cbbSampleSize_->currentIndex();
+    auto* count = spnSampleSize_.get();
     count->setEnabled(choice == 1 || choice == 2);
     s.SampleSize = choice <= 0 ? 0 : choice == 3 ? -1 : count->value();
     s.RandomSample = choice == 2;
-    s.DocumentOrder = FPackage->Control<QCheckBox>("cbDocumentOrder")->isChecked();
+    s.DocumentOrder = cbDocumentOrder_->isChecked();
 }
 
 void TSourceColumnsController::OptionsToView() {
@@ -175,27 +175,25 @@ void TSourceColumnsController::OptionsToView() {
     std::vector<std::string> chosen;
     if (!Source().Columns.empty() || !Source().SelectedColumnNames.empty())
         for (int p : Source().ChosenSamplePositions()) chosen.push_back(std::to_string(p));
-    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), Source().SourceColumns, chosen,
-                   Source().Discovery.get());
-    FPackage->Control<QCheckBox>("cbMapColumns")->setChecked(Source().MapColumns);
+    FillColumnList(lstColumns_.get(), Source().SourceColumns, chosen, Source().Discovery.get());
+    cbMapColumns_->setChecked(Source().MapColumns);
     FieldOptionsToView();
 }
 
 void TSourceColumnsController::ViewToOptions() {
-    auto* list = FPackage->Control<QListWidget>("lstColumns");
+    auto* list = lstColumns_.get();
     TSourceOptions& s = Source();
     s.Columns = CheckedPositions(list);
     s.SelectedColumnNames.clear();
     for (const auto& p : s.Columns)
         s.SelectedColumnNames.push_back(ColumnNameOf(list->item(std::stoi(p))));
     // One-item pages always take the columns as chosen.
-    s.MapColumns =
-        FMapColumnsShown ? FPackage->Control<QCheckBox>("cbMapColumns")->isChecked() : true;
+    s.MapColumns = FMapColumnsShown ? cbMapColumns_->isChecked() : true;
     ViewToFieldOptions();
 }
 
 bool TSourceColumnsController::Validate() {
-    if (CheckedPositions(FPackage->Control<QListWidget>("lstColumns")).empty()) {
+    if (CheckedPositions(lstColumns_.get()).empty()) {
         WizardMessage(FPackage->Page(), kSelectColumns);
         return false;
     }
@@ -236,12 +234,11 @@ bool TSourceColumnsController::Resample() {
         s.AfterLoad();
     } catch (const std::exception& e) {
         s.SourceColumns.clear();
-        FillColumnList(FPackage->Control<QListWidget>("lstColumns"), {}, {});
+        FillColumnList(lstColumns_.get(), {}, {});
         WizardMessage(FPackage->Page(), e.what());
         return false;
     }
-    FillColumnList(FPackage->Control<QListWidget>("lstColumns"), s.SourceColumns, {},
-                   s.Discovery.get());
+    FillColumnList(lstColumns_.get(), s.SourceColumns, {}, s.Discovery.get());
     return true;
 }
 
@@ -257,8 +254,8 @@ TMongoCollectionSourceOptions& TMongoCollectionSourceController::Options() const
 
 void TMongoCollectionSourceController::InitUI() {
     TSourceColumnsController::InitUI();
-    auto* combo = FPackage->Control<QComboBox>("cbbCollection");
-    auto* id = FPackage->Control<QCheckBox>("cbIncludeMongoID");
+    auto* combo = cbbCollection_.get();
+    auto* id = cbIncludeMongoID_.get();
     combo->setEnabled(!FFixed);
     if (!FFixed && FContext.Mongo) {
         try {
@@ -279,8 +276,8 @@ void TMongoCollectionSourceController::InitUI() {
 
 void TMongoCollectionSourceController::SourceChanged() {
     auto& o = Options();
-    o.SourceCollection = FPackage->Control<QComboBox>("cbbCollection")->currentText().toStdString();
-    o.IncludeMongoID = FPackage->Control<QCheckBox>("cbIncludeMongoID")->isChecked();
+    o.SourceCollection = cbbCollection_->currentText().toStdString();
+    o.IncludeMongoID = cbIncludeMongoID_->isChecked();
     if (!o.SourceCollection.empty()) Resample();
     Watch(*this).Notify();
 }
@@ -291,22 +288,20 @@ void TMongoCollectionSourceController::FieldOptionsChanged() {
 
 void TMongoCollectionSourceController::OptionsToView() {
     auto& o = Options();
-    SelectCombo(FPackage->Control<QComboBox>("cbbCollection"), o.SourceCollection);
-    FPackage->Control<QCheckBox>("cbIncludeMongoID")->setChecked(o.IncludeMongoID);
+    SelectCombo(cbbCollection_.get(), o.SourceCollection);
+    cbIncludeMongoID_->setChecked(o.IncludeMongoID);
     TSourceColumnsController::OptionsToView();
 }
 
 void TMongoCollectionSourceController::ViewToOptions() {
     auto& o = Options();
-    if (!FFixed)
-        o.SourceCollection =
-            FPackage->Control<QComboBox>("cbbCollection")->currentText().toStdString();
-    o.IncludeMongoID = FPackage->Control<QCheckBox>("cbIncludeMongoID")->isChecked();
+    if (!FFixed) o.SourceCollection = cbbCollection_->currentText().toStdString();
+    o.IncludeMongoID = cbIncludeMongoID_->isChecked();
     TSourceColumnsController::ViewToOptions();
 }
 
 bool TMongoCollectionSourceController::Validate() {
-    if (FPackage->Control<QComboBox>("cbbCollection")->currentText().trimmed().isEmpty()) {
+    if (cbbCollection_->currentText().trimmed().isEmpty()) {
         WizardMessage(FPackage->Page(), kSelectCollection);
         return false;
     }
@@ -324,8 +319,8 @@ TMongoQuerySourceOptions& TMongoQuerySourceController::Options() const {
 
 void TMongoQuerySourceController::InitUI() {
     TSourceColumnsController::InitUI();
-    auto* memo = FPackage->Control<QPlainTextEdit>("memQuery");
-    auto* preview = FPackage->Control<QPushButton>("btnPreview");
+    auto* memo = memQuery_.get();
+    auto* preview = btnPreview_.get();
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this] { Watch(*this).Notify(); });
     QObject::connect(preview, &QPushButton::clicked, preview, [this] { Preview(); });
 }
@@ -335,7 +330,7 @@ static std::string QueryText(QPlainTextEdit* memo) {
 }
 
 bool TMongoQuerySourceController::Preview() {
-    Options().Query = QueryText(FPackage->Control<QPlainTextEdit>("memQuery"));
+    Options().Query = QueryText(memQuery_.get());
     if (Options().Query.empty()) {
         WizardMessage(FPackage->Page(), kEnterQuery);
         return false;
@@ -351,7 +346,7 @@ void TMongoQuerySourceController::FieldOptionsChanged() {
 }
 
 void TMongoQuerySourceController::ShowPreview() {
-    auto* grid = FPackage->Control<QTableWidget>("grdPreview");
+    auto* grid = grdPreview_.get();
     const auto& s = Options();
     grid->clear();
     grid->setColumnCount(static_cast<int>(s.SourceColumns.size()));
@@ -368,19 +363,19 @@ void TMongoQuerySourceController::ShowPreview() {
 void TMongoQuerySourceController::OptionsToView() {
     QString text = Q(Options().Query);
     text.replace("\r\n", "\n");
-    FPackage->Control<QPlainTextEdit>("memQuery")->setPlainText(text);
+    memQuery_->setPlainText(text);
     FPreviewed = Options().SourceColumns.empty() ? std::string() : Options().Query;
     ShowPreview();
     TSourceColumnsController::OptionsToView();
 }
 
 void TMongoQuerySourceController::ViewToOptions() {
-    Options().Query = QueryText(FPackage->Control<QPlainTextEdit>("memQuery"));
+    Options().Query = QueryText(memQuery_.get());
     TSourceColumnsController::ViewToOptions();
 }
 
 bool TMongoQuerySourceController::Validate() {
-    const std::string query = QueryText(FPackage->Control<QPlainTextEdit>("memQuery"));
+    const std::string query = QueryText(memQuery_.get());
     if (query.empty()) {
         WizardMessage(FPackage->Page(), kEnterQuery);
         return false;
@@ -398,7 +393,7 @@ TMongoCollectionsChoiceOptions& TMongoCollectionsChoiceController::Options() con
 
 void TMongoCollectionsChoiceController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* list = FPackage->Control<QListWidget>("lstCollections");
+    auto* list = lstCollections_.get();
     if (FContext.Mongo) {
         try {
             for (const auto& name : FContext.Mongo->GetDictionary().GetCollectionNames()) {
@@ -414,7 +409,7 @@ void TMongoCollectionsChoiceController::InitUI() {
 }
 
 void TMongoCollectionsChoiceController::OptionsToView() {
-    auto* list = FPackage->Control<QListWidget>("lstCollections");
+    auto* list = lstCollections_.get();
     const auto& chosen = Options().SourceItemsOptions().SelectedItems;
     for (const auto& name : chosen) {
         if (list->findItems(Q(name), Qt::MatchExactly).isEmpty()) {
@@ -430,7 +425,7 @@ void TMongoCollectionsChoiceController::OptionsToView() {
 }
 
 void TMongoCollectionsChoiceController::ViewToOptions() {
-    auto* list = FPackage->Control<QListWidget>("lstCollections");
+    auto* list = lstCollections_.get();
     auto& items = Options().SourceItemsOptions().SelectedItems;
     items.clear();
     for (int i = 0; i < list->count(); ++i)
@@ -439,7 +434,7 @@ void TMongoCollectionsChoiceController::ViewToOptions() {
 }
 
 bool TMongoCollectionsChoiceController::Validate() {
-    auto* list = FPackage->Control<QListWidget>("lstCollections");
+    auto* list = lstCollections_.get();
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->checkState() == Qt::Checked) return true;
     WizardMessage(FPackage->Page(), kSelectCollections);
@@ -458,14 +453,14 @@ TTableDestOptions& TTableFieldMapController::Dest() const {
 
 void TTableFieldMapController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* grid = FPackage->Control<QTableWidget>("grdFields");
+    auto* grid = grdFields_.get();
     QObject::connect(grid, &QTableWidget::itemChanged, grid, [this] { Watch(*this).Notify(); });
-    auto* def = FPackage->Control<QPushButton>("btnDefaultMap");
+    auto* def = btnDefaultMap_.get();
     QObject::connect(def, &QPushButton::clicked, def, [this] { DefaultMap(); });
 }
 
 std::vector<std::string> TTableFieldMapController::TableFields() const {
-    const std::string table = FPackage->Control<QComboBox>("cbbTable")->currentText().toStdString();
+    const std::string table = cbbTable_->currentText().toStdString();
     if (table.empty() || !FContext.DB) return {};
     try {
         return FContext.DB->GetDictionary().GetFieldNames(Dest().SchemaOptions().DestSchema, table);
@@ -501,11 +496,11 @@ void TTableFieldMapController::OptionsToView() {
             rows[i].Include =
                 std::find(chosen.begin(), chosen.end(), static_cast<int>(i)) != chosen.end();
     }
-    FillFieldMapGrid(FPackage->Control<QTableWidget>("grdFields"), rows, tableFields);
+    FillFieldMapGrid(grdFields_.get(), rows, tableFields);
 }
 
 void TTableFieldMapController::Refresh() {
-    auto* grid = FPackage->Control<QTableWidget>("grdFields");
+    auto* grid = grdFields_.get();
     const std::vector<TFieldMapRow> old = ReadFieldMapGrid(grid);
     TSourceOptions& s = FSource();
     const std::vector<std::string> tableFields = TableFields();
@@ -525,7 +520,7 @@ void TTableFieldMapController::Refresh() {
 }
 
 void TTableFieldMapController::DefaultMap() {
-    auto* grid = FPackage->Control<QTableWidget>("grdFields");
+    auto* grid = grdFields_.get();
     const std::vector<std::string> tableFields = TableFields();
     TSourceOptions& s = FSource();
     std::vector<TFieldMapRow> rows = DefaultFieldMapRows(s.SourceColumns, tableFields);
@@ -540,8 +535,7 @@ void TTableFieldMapController::DefaultMap() {
 }
 
 void TTableFieldMapController::ViewToOptions() {
-    const std::vector<TFieldMapRow> rows =
-        ReadFieldMapGrid(FPackage->Control<QTableWidget>("grdFields"));
+    const std::vector<TFieldMapRow> rows = ReadFieldMapGrid(grdFields_.get());
     TSourceOptions& s = FSource();
     TTableDestOptions& d = Dest();
     s.Columns.clear();
@@ -562,13 +556,11 @@ void TTableFieldMapController::ViewToOptions() {
 }
 
 bool TTableFieldMapController::Validate() {
-    const std::string loadType =
-        FPackage->Control<QComboBox>("cbbLoadType")->currentText().toStdString();
+    const std::string loadType = cbbLoadType_->currentText().toStdString();
     const bool needsKey = loadType == "Update" || loadType == "Upsert";
-    const std::string key =
-        FPackage->Control<QComboBox>("cbbUpdateKey")->currentText().trimmed().toStdString();
-    const std::string message = CheckFieldMapRows(
-        ReadFieldMapGrid(FPackage->Control<QTableWidget>("grdFields")), needsKey, key);
+    const std::string key = cbbUpdateKey_->currentText().trimmed().toStdString();
+    const std::string message =
+        CheckFieldMapRows(ReadFieldMapGrid(grdFields_.get()), needsKey, key);
     if (!message.empty()) {
         WizardMessage(FPackage->Page(), message);
         return false;
@@ -595,20 +587,19 @@ TTableFieldMapController& TTableDestController::FieldMap() const {
 void TTableDestController::InitUI() {
     SetView(std::make_unique<TWatchView>());
     RefreshTables();
-    auto* table = FPackage->Control<QComboBox>("cbbTable");
+    auto* table = cbbTable_.get();
     QObject::connect(table, &QComboBox::currentTextChanged, table, [this] {
         if (!View()->Filling) TableChanged();
     });
-    for (const char* name : {"cbbLoadType", "cbbUpdateKey", "cbbEncoding"}) {
-        auto* c = FPackage->Control<QComboBox>(name);
+    for (QComboBox* c : {cbbLoadType_.get(), cbbUpdateKey_.get(), cbbEncoding_.get()}) {
         QObject::connect(c, &QComboBox::currentTextChanged, c, [this] { Watch(*this).Notify(); });
     }
-    auto* sql = FPackage->Control<QLineEdit>("edtSqlFile");
+    auto* sql = edtSqlFile_.get();
     QObject::connect(sql, &QLineEdit::textChanged, sql, [this] { Watch(*this).Notify(); });
-    auto* create = FPackage->Control<QPushButton>("btnCreateTable");
+    auto* create = btnCreateTable_.get();
     QObject::connect(create, &QPushButton::clicked, create,
                      [this] { GuardedCall([this] { CreateTable(); }); });
-    auto* refresh = FPackage->Control<QPushButton>("btnRefreshTables");
+    auto* refresh = btnRefreshTables_.get();
     QObject::connect(refresh, &QPushButton::clicked, refresh, [this] { RefreshTables(); });
 }
 
@@ -621,7 +612,7 @@ void TTableDestController::InitUIForSubControllers() {
 }
 
 void TTableDestController::RefreshTables() {
-    auto* combo = FPackage->Control<QComboBox>("cbbTable");
+    auto* combo = cbbTable_.get();
     const QString current = combo->currentText();
     const QSignalBlocker block(combo);
     combo->clear();
@@ -638,7 +629,7 @@ void TTableDestController::RefreshTables() {
 }
 
 void TTableDestController::RefreshUpdateKeys() {
-    auto* key = FPackage->Control<QComboBox>("cbbUpdateKey");
+    auto* key = cbbUpdateKey_.get();
     const QString current = key->currentText();
     const QSignalBlocker block(key);
     key->clear();
@@ -665,7 +656,7 @@ void TTableDestController::CreateTable() {
                     Options().SchemaOptions().DestSchema);
     if (Presenter().ExecDialog(&dlg) != QDialog::Accepted) return;
     RefreshTables();
-    auto* combo = FPackage->Control<QComboBox>("cbbTable");
+    auto* combo = cbbTable_.get();
     combo->setCurrentIndex(combo->findText(Q(dlg.CreatedTableName())));
     if (FContext.TargetChanged)
         FContext.TargetChanged(Options().SchemaOptions().DestSchema, dlg.CreatedTableName());
@@ -676,27 +667,25 @@ void TTableDestController::CreateTable() {
 
 void TTableDestController::OptionsToView() {
     auto& t = Options().TableOptions();
-    SelectCombo(FPackage->Control<QComboBox>("cbbTable"), t.DestTable);
-    SelectCombo(FPackage->Control<QComboBox>("cbbLoadType"),
-                t.LoadType.empty() ? "Replace" : t.LoadType);
+    SelectCombo(cbbTable_.get(), t.DestTable);
+    SelectCombo(cbbLoadType_.get(), t.LoadType.empty() ? "Replace" : t.LoadType);
     RefreshUpdateKeys();
-    FPackage->Control<QComboBox>("cbbUpdateKey")->setCurrentText(Q(t.UpdateKey));
-    FPackage->Control<QLineEdit>("edtSqlFile")->setText(Q(t.SaveToSqlFile));
-    SelectCombo(FPackage->Control<QComboBox>("cbbEncoding"), t.SqlToSqlEncoding);
+    cbbUpdateKey_->setCurrentText(Q(t.UpdateKey));
+    edtSqlFile_->setText(Q(t.SaveToSqlFile));
+    SelectCombo(cbbEncoding_.get(), t.SqlToSqlEncoding);
 }
 
 void TTableDestController::ViewToOptions() {
     auto& t = Options().TableOptions();
-    t.DestTable = FPackage->Control<QComboBox>("cbbTable")->currentText().trimmed().toStdString();
-    t.LoadType = FPackage->Control<QComboBox>("cbbLoadType")->currentText().toStdString();
-    t.UpdateKey =
-        FPackage->Control<QComboBox>("cbbUpdateKey")->currentText().trimmed().toStdString();
-    t.SaveToSqlFile = FPackage->Control<QLineEdit>("edtSqlFile")->text().trimmed().toStdString();
-    t.SqlToSqlEncoding = FPackage->Control<QComboBox>("cbbEncoding")->currentText().toStdString();
+    t.DestTable = cbbTable_->currentText().trimmed().toStdString();
+    t.LoadType = cbbLoadType_->currentText().toStdString();
+    t.UpdateKey = cbbUpdateKey_->currentText().trimmed().toStdString();
+    t.SaveToSqlFile = edtSqlFile_->text().trimmed().toStdString();
+    t.SqlToSqlEncoding = cbbEncoding_->currentText().toStdString();
 }
 
 bool TTableDestController::Validate() {
-    if (FPackage->Control<QComboBox>("cbbTable")->currentText().trimmed().isEmpty()) {
+    if (cbbTable_->currentText().trimmed().isEmpty()) {
         WizardMessage(FPackage->Page(), kSelectTable);
         return false;
     }
@@ -711,7 +700,7 @@ TSchemaContainOptions& TSchemaContainController::Options() const {
 
 void TSchemaContainController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* schema = FPackage->Control<QComboBox>("cbbSchema");
+    auto* schema = cbbSchema_.get();
     if (auto* page = dynamic_cast<TSelectDestDBSchemaDlg*>(FPackage->Page()))
         page->SetSchemasShown(FContext.DB && FContext.DB->GetDictionary().SupportsSchemas());
     if (FContext.DB) {
@@ -720,24 +709,20 @@ void TSchemaContainController::InitUI() {
         } catch (const std::exception&) {
         }
     }
-    for (const char* name : {"cbbSchema", "cbbLoadType"}) {
-        auto* c = FPackage->Control<QComboBox>(name);
+    for (QComboBox* c : {cbbSchema_.get(), cbbLoadType_.get()}) {
         QObject::connect(c, &QComboBox::currentTextChanged, c, [this] { Watch(*this).Notify(); });
     }
 }
 
 void TSchemaContainController::OptionsToView() {
-    FPackage->Control<QComboBox>("cbbSchema")
-        ->setCurrentText(Q(Options().SchemaOptions().DestSchema));
+    cbbSchema_.get()->setCurrentText(Q(Options().SchemaOptions().DestSchema));
     const std::string& load = Options().BatchOptions().LoadType;
-    SelectCombo(FPackage->Control<QComboBox>("cbbLoadType"), load.empty() ? "Replace" : load);
+    SelectCombo(cbbLoadType_.get(), load.empty() ? "Replace" : load);
 }
 
 void TSchemaContainController::ViewToOptions() {
-    Options().SchemaOptions().DestSchema =
-        FPackage->Control<QComboBox>("cbbSchema")->currentText().trimmed().toStdString();
-    Options().BatchOptions().LoadType =
-        FPackage->Control<QComboBox>("cbbLoadType")->currentText().toStdString();
+    Options().SchemaOptions().DestSchema = cbbSchema_->currentText().trimmed().toStdString();
+    Options().BatchOptions().LoadType = cbbLoadType_->currentText().toStdString();
     Options().RefreshExistingTables();
 }
 
@@ -752,21 +737,20 @@ TNToNItemMapOptions& TNToNItemMapController::Options() const {
 
 void TNToNItemMapController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* grid = FPackage->Control<QTableWidget>("grdItems");
+    auto* grid = grdItems_.get();
     QObject::connect(grid, &QTableWidget::itemChanged, grid, [this] { Watch(*this).Notify(); });
-    auto* btn = FPackage->Control<QPushButton>("btnMapFields");
+    auto* btn = btnMapFields_.get();
     QObject::connect(btn, &QPushButton::clicked, btn, [this, grid] {
         GuardedCall([this, grid] { MapFields(grid->currentRow()); });
     });
 }
 
 QComboBox* TNToNItemMapController::DestCombo(int row) const {
-    return qobject_cast<QComboBox*>(
-        FPackage->Control<QTableWidget>("grdItems")->cellWidget(row, TItemMapDlg::colDest));
+    return qobject_cast<QComboBox*>(grdItems_->cellWidget(row, TItemMapDlg::colDest));
 }
 
 void TNToNItemMapController::OptionsToView() {
-    auto* grid = FPackage->Control<QTableWidget>("grdItems");
+    auto* grid = grdItems_.get();
     auto& set = static_cast<TNItemSourceSetOptions&>(FSession.SourceSetOptions());
     std::vector<std::string> tables;
     auto& contain = static_cast<TNItemDestSetOptions&>(FSession.DestSetOptions()).ContainOptions();
@@ -810,7 +794,7 @@ void TNToNItemMapController::OptionsToView() {
 }
 
 void TNToNItemMapController::ViewToOptions() {
-    auto* grid = FPackage->Control<QTableWidget>("grdItems");
+    auto* grid = grdItems_.get();
     std::vector<TItemMapItem> items;
     for (int r = 0; r < grid->rowCount(); ++r) {
         TItemMapItem item;
@@ -857,7 +841,7 @@ bool TNToNItemMapController::Validate() {
 }
 
 void TNToNItemMapController::MapFields(int row) {
-    auto* grid = FPackage->Control<QTableWidget>("grdItems");
+    auto* grid = grdItems_.get();
     if (row < 0 || row >= grid->rowCount()) return;
     const std::string dest = DestCombo(row)->currentText().toStdString();
     if (SameText(dest, kToBeCreated)) {
@@ -902,27 +886,25 @@ TConvertRowsSelectOptions& TConvertRowsSelectController::Options() const {
 
 void TConvertRowsSelectController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* part = FPackage->Control<QRadioButton>("rbPartRows");
+    auto* part = rbPartRows_.get();
     QObject::connect(part, &QRadioButton::toggled, part, [this] { Watch(*this).Notify(); });
-    for (const char* name : {"edtLoadRows", "edtSkipRows"}) {
-        auto* s = FPackage->Control<QSpinBox>(name);
+    for (QSpinBox* s : {edtLoadRows_.get(), edtSkipRows_.get()}) {
         QObject::connect(s, &QSpinBox::valueChanged, s, [this] { Watch(*this).Notify(); });
     }
 }
 
 void TConvertRowsSelectController::OptionsToView() {
     const bool part = Options().LoadRowsType == "Part";
-    FPackage->Control<QRadioButton>("rbPartRows")->setChecked(part);
-    FPackage->Control<QRadioButton>("rbAllRows")->setChecked(!part);
-    FPackage->Control<QSpinBox>("edtLoadRows")->setValue(Options().LoadRows);
-    FPackage->Control<QSpinBox>("edtSkipRows")->setValue(Options().SkipRows);
+    rbPartRows_->setChecked(part);
+    rbAllRows_->setChecked(!part);
+    edtLoadRows_->setValue(Options().LoadRows);
+    edtSkipRows_->setValue(Options().SkipRows);
 }
 
 void TConvertRowsSelectController::ViewToOptions() {
-    Options().LoadRowsType =
-        FPackage->Control<QRadioButton>("rbPartRows")->isChecked() ? "Part" : "All";
-    Options().LoadRows = FPackage->Control<QSpinBox>("edtLoadRows")->value();
-    Options().SkipRows = FPackage->Control<QSpinBox>("edtSkipRows")->value();
+    Options().LoadRowsType = rbPartRows_->isChecked() ? "Part" : "All";
+    Options().LoadRows = edtLoadRows_->value();
+    Options().SkipRows = edtSkipRows_->value();
 }
 
 TConvertMiscOptions& TConvertMiscController::Options() const {
@@ -931,20 +913,20 @@ TConvertMiscOptions& TConvertMiscController::Options() const {
 
 void TConvertMiscController::InitUI() {
     SetView(std::make_unique<TWatchView>());
-    auto* errors = FPackage->Control<QSpinBox>("edtErrorsToAllow");
+    auto* errors = edtErrorsToAllow_.get();
     QObject::connect(errors, &QSpinBox::valueChanged, errors, [this] { Watch(*this).Notify(); });
-    auto* log = FPackage->Control<QLineEdit>("edtLogFile");
+    auto* log = edtLogFile_.get();
     QObject::connect(log, &QLineEdit::textChanged, log, [this] { Watch(*this).Notify(); });
 }
 
 void TConvertMiscController::OptionsToView() {
-    FPackage->Control<QSpinBox>("edtErrorsToAllow")->setValue(Options().ErrorsToAllow);
-    FPackage->Control<QLineEdit>("edtLogFile")->setText(Q(Options().LogFile));
+    edtErrorsToAllow_->setValue(Options().ErrorsToAllow);
+    edtLogFile_->setText(Q(Options().LogFile));
 }
 
 void TConvertMiscController::ViewToOptions() {
-    Options().ErrorsToAllow = FPackage->Control<QSpinBox>("edtErrorsToAllow")->value();
-    Options().LogFile = FPackage->Control<QLineEdit>("edtLogFile")->text().trimmed().toStdString();
+    Options().ErrorsToAllow = edtErrorsToAllow_->value();
+    Options().LogFile = edtLogFile_->text().trimmed().toStdString();
 }
 
 }  // namespace quarnel

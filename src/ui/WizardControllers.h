@@ -9,7 +9,14 @@
 
 #include "ui/WizardFramework.h"
 
+class QCheckBox;
 class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace quarnel {
@@ -68,6 +75,11 @@ class TSourceColumnsController : public TDataConvertController {
     void FieldOptionsToView();
     void ViewToFieldOptions();
     bool FMapColumnsShown;
+    TControlRef<QListWidget> lstColumns_{*this, "lstColumns"};
+    TControlRef<QCheckBox> cbMapColumns_{*this, "cbMapColumns"};
+    TControlRef<QComboBox> cbbSampleSize_{*this, "cbbSampleSize"};
+    TControlRef<QSpinBox> spnSampleSize_{*this, "spnSampleSize"};
+    TControlRef<QCheckBox> cbDocumentOrder_{*this, "cbDocumentOrder"};
 };
 
 class TMongoCollectionSourceController : public TSourceColumnsController {
@@ -88,6 +100,8 @@ class TMongoCollectionSourceController : public TSourceColumnsController {
     void SourceChanged();
     TWizardContext& FContext;
     bool FFixed;
+    TControlRef<QComboBox> cbbCollection_{*this, "cbbCollection"};
+    TControlRef<QCheckBox> cbIncludeMongoID_{*this, "cbIncludeMongoID"};
 };
 
 class TMongoQuerySourceController : public TSourceColumnsController {
@@ -109,6 +123,9 @@ class TMongoQuerySourceController : public TSourceColumnsController {
     void ShowPreview();
     TWizardContext& FContext;
     std::string FPreviewed;
+    TControlRef<QPlainTextEdit> memQuery_{*this, "memQuery"};
+    TControlRef<QPushButton> btnPreview_{*this, "btnPreview"};
+    TControlRef<QTableWidget> grdPreview_{*this, "grdPreview"};
 };
 
 class TMongoCollectionsChoiceController : public TDataConvertController {
@@ -123,6 +140,7 @@ class TMongoCollectionsChoiceController : public TDataConvertController {
 
   private:
     TWizardContext& FContext;
+    TControlRef<QListWidget> lstCollections_{*this, "lstCollections"};
 };
 
 // The field map of a one-table target: one row per source column.
@@ -144,6 +162,11 @@ class TTableFieldMapController : public TDataConvertController {
   private:
     TWizardContext& FContext;
     std::function<TSourceOptions&()> FSource;
+    TControlRef<QTableWidget> grdFields_{*this, "grdFields"};
+    TControlRef<QPushButton> btnDefaultMap_{*this, "btnDefaultMap"};
+    TControlRef<QComboBox> cbbTable_{*this, "cbbTable"};
+    TControlRef<QComboBox> cbbLoadType_{*this, "cbbLoadType"};
+    TControlRef<QComboBox> cbbUpdateKey_{*this, "cbbUpdateKey"};
 };
 
 class TTableDestController : public TDataConvertController {
@@ -166,6 +189,13 @@ class TTableDestController : public TDataConvertController {
     void RefreshUpdateKeys();
     TWizardContext& FContext;
     std::function<TSourceOptions&()> FSource;
+    TControlRef<QComboBox> cbbTable_{*this, "cbbTable"};
+    TControlRef<QLineEdit> edtSqlFile_{*this, "edtSqlFile"};
+    TControlRef<QPushButton> btnCreateTable_{*this, "btnCreateTable"};
+    TControlRef<QPushButton> btnRefreshTables_{*this, "btnRefreshTables"};
+    TControlRef<QComboBox> cbbUpdateKey_{*this, "cbbUpdateKey"};
+    TControlRef<QComboBox> cbbLoadType_{*this, "cbbLoadType"};
+    TControlRef<QComboBox> cbbEncoding_{*this, "cbbEncoding"};
 };
 
 class TSchemaContainController : public TDataConvertController {
@@ -179,6 +209,8 @@ class TSchemaContainController : public TDataConvertController {
 
   private:
     TWizardContext& FContext;
+    TControlRef<QComboBox> cbbSchema_{*this, "cbbSchema"};
+    TControlRef<QComboBox> cbbLoadType_{*this, "cbbLoadType"};
 };
 
 // "Map Items" of the many-to-many kind.
@@ -204,6 +236,8 @@ class TNToNItemMapController : public TDataConvertController {
     // Unticked rows are not part of the map (a session file keeps ticked items only); the page
     // remembers them and their targets so that they stay unticked.
     std::map<std::string, std::string> FUnticked;
+    TControlRef<QTableWidget> grdItems_{*this, "grdItems"};
+    TControlRef<QPushButton> btnMapFields_{*this, "btnMapFields"};
 };
 
 class TConvertRowsSelectController : public TDataConvertController {
@@ -213,6 +247,12 @@ class TConvertRowsSelectController : public TDataConvertController {
     void OptionsToView() override;
     void ViewToOptions() override;
     TConvertRowsSelectOptions& Options() const;
+
+  private:
+    TControlRef<QRadioButton> rbPartRows_{*this, "rbPartRows"};
+    TControlRef<QRadioButton> rbAllRows_{*this, "rbAllRows"};
+    TControlRef<QSpinBox> edtLoadRows_{*this, "edtLoadRows"};
+    TControlRef<QSpinBox> edtSkipRows_{*this, "edtSkipRows"};
 };
 
 class TConvertMiscController : public TDataConvertController {
@@ -222,6 +262,10 @@ class TConvertMiscController : public TDataConvertController {
     void OptionsToView() override;
     void ViewToOptions() override;
     TConvertMiscOptions& Options() const;
+
+  private:
+    TControlRef<QSpinBox> edtErrorsToAllow_{*this, "edtErrorsToAllow"};
+    TControlRef<QLineEdit> edtLogFile_{*this, "edtLogFile"};
 };
 
 // The sampled "name=ftKind" lines with ftBoolean for a text column whose sampled cells are all

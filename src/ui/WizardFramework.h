@@ -149,6 +149,29 @@ class TDataConvertController {
     std::vector<std::unique_ptr<TDataConvertController>> FSubControllers;
 };
 
+// A control of a controller's page, typed and named once where the controller declares it:
+// found by its component name on first use and kept. Raises as TPartUIPackage::Control does
+// when the page has no such control.
+template <class W>
+class TControlRef {
+  public:
+    TControlRef(const TDataConvertController& owner, const char* name)
+        : owner_(owner), name_(name) {}
+    TControlRef(const TControlRef&) = delete;
+    TControlRef& operator=(const TControlRef&) = delete;
+
+    W* get() const {
+        if (!control_) control_ = owner_.Package()->template Control<W>(name_);
+        return control_;
+    }
+    W* operator->() const { return get(); }
+
+  private:
+    const TDataConvertController& owner_;
+    const char* name_;
+    mutable W* control_ = nullptr;
+};
+
 // The base page: the step list with its own step highlighted, a body for the page's controls
 // and the Back, Next and Close buttons.
 class TWizardDlg : public QDialog {
