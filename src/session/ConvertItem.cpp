@@ -125,7 +125,7 @@ void TConvertItem::Prepare() {
     }
     if (!DataWriter) throw std::runtime_error("TConvertItem.Prepare: no data writer");
 
-    if (SameText(RowsSelectOptions->LoadRowsType, "part")) {
+    if (RowsSelectOptions->RowsType() == TRowsType::Part) {
         log.Debug("ConfigDataReaderWithConvertRowsSelectOptions");
         // The skip is checked against the real count when the window opens.
         RowsSelectOptions->CheckRowCounts();

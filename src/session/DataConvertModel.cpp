@@ -87,6 +87,14 @@ std::string TConvertTypeOptions::TypeDescription() const {
            ", DestType: " + DestType + ", SourceStoreType: " + SourceStoreType;
 }
 
+std::string ToText(TRowsType type) {
+    return type == TRowsType::Part ? "Part" : "All";
+}
+
+TRowsType TConvertRowsSelectOptions::RowsType() const {
+    return SameText(LoadRowsType, ToText(TRowsType::Part)) ? TRowsType::Part : TRowsType::All;
+}
+
 void TConvertRowsSelectOptions::SaveTo(ISettingsSink& ini, const std::string& section) const {
     ini.WriteString(section, "LoadRowsType", LoadRowsType);
     ini.WriteInteger(section, "LoadRows", LoadRows);

@@ -64,11 +64,18 @@ class TConvertTypeOptions : public TDataConvertModel {
 std::string ItemTypeOf(const std::string& type);
 bool IsSetType(const std::string& type);
 
+// Whether a run converts every row or a window of them (LoadRowsType "All" or "Part").
+enum class TRowsType { All, Part };
+std::string ToText(TRowsType type);
+
 class TConvertRowsSelectOptions : public TDataConvertModel {
   public:
     std::string ClassName() const override { return "TConvertRowsSelectOptions"; }
 
-    std::string LoadRowsType;  // "All" or "Part"
+    // Kept as the session file has it (it is saved back unchanged); read through RowsType().
+    std::string LoadRowsType;
+    // "Part" in any letter case is a window of rows; anything else (empty too) is all rows.
+    TRowsType RowsType() const;
     int32_t LoadRows = 0;
     int32_t SkipRows = 0;
 

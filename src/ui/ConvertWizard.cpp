@@ -223,7 +223,7 @@ void TConvertWizard::Init() {
     FSession = FContext.SessionFactory->NewSession(std::move(FTypeOptionsForMaking));
     // A new session starts with the error limit a session file without the key would give.
     FSession->MiscOptions().ErrorsToAllow = TConvertMiscOptions::DefaultErrorsToAllow;
-    FSession->RowsSelectOptions().LoadRowsType = "All";
+    FSession->RowsSelectOptions().LoadRowsType = ToText(TRowsType::All);
 
     // The view configuration: one controller per page part, kind-neutral by page class.
     const bool many = !FSession->ConvertTypeOptions().Is1To1();

@@ -894,7 +894,7 @@ void TConvertRowsSelectController::InitUI() {
 }
 
 void TConvertRowsSelectController::OptionsToView() {
-    const bool part = Options().LoadRowsType == "Part";
+    const bool part = Options().RowsType() == TRowsType::Part;
     rbPartRows_->setChecked(part);
     rbAllRows_->setChecked(!part);
     edtLoadRows_->setValue(Options().LoadRows);
@@ -902,7 +902,7 @@ void TConvertRowsSelectController::OptionsToView() {
 }
 
 void TConvertRowsSelectController::ViewToOptions() {
-    Options().LoadRowsType = rbPartRows_->isChecked() ? "Part" : "All";
+    Options().LoadRowsType = ToText(rbPartRows_->isChecked() ? TRowsType::Part : TRowsType::All);
     Options().LoadRows = edtLoadRows_->value();
     Options().SkipRows = edtSkipRows_->value();
 }

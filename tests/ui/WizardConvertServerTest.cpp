@@ -32,6 +32,7 @@
 #include "ui/WizardFieldMap.h"
 #include "ui/WizardPages.h"
 #include "util/GlobalStores.h"
+#include "util/MyIniFile.h"
 #include "util/TextUtil.h"
 
 namespace quarnel {
@@ -390,6 +391,14 @@ TEST_F(WizardConvert, ClosingAChangedSessionOffersToSaveAndMakeABatchFile) {
     const std::string text = ReadFileBytes(file);
     EXPECT_NE(text.find("LoadRowsType=Part"), std::string::npos);
     EXPECT_NE(text.find("SkipRows=2"), std::string::npos);
+
+    // A hand-written "part" opens as the window of rows, as a run reads it.
+    TMyIniFile(file).WriteString("Convert", "LoadRowsType", "part");
+    auto again = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    again->LoadSession(file);
+    EXPECT_TRUE(again->SummaryPage()->rbPartRows->isChecked());
+    again->SummaryPage()->close();
+    Pump();
 }
 
 TEST_F(WizardConvert, SqlFileOutputWritesAScriptInsteadOfTheTable) {
