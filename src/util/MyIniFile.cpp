@@ -135,15 +135,9 @@ bool TryParseIniInteger(std::string_view text, int32_t& value) {
 
 TMyIniFile::TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-TMyIniFile::Stamp TMyIniFile::CurrentStamp() const {
-    Stamp s;
+bool TMyIniFile::FileExists() const {
     std::error_code ec;
-    auto status = std::filesystem::status(fileName_, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) return s;
-    s.exists = true;
-    s.time = std::filesystem::last_write_time(fileName_, ec);
-    s.size = std::filesystem::file_size(fileName_, ec);
-    return s;
+    return std::filesystem::is_regular_file(fileName_, ec);
 }
 
 void TMyIniFile::Refresh() {
@@ -159,9 +153,8 @@ void TMyIniFile::Refresh() {
     }
     // Always from disk: file times are too coarse to tell two quick writes of one size apart,
     // and settings files are small.
-    Stamp now = CurrentStamp();
     std::string bytes;
-    if (now.exists) {
+    if (FileExists()) {
         std::ifstream in(fileName_, std::ios::binary);
         if (!in) throw std::runtime_error("Cannot open file \"" + fileName_ + "\"");
         std::ostringstream buffer;
@@ -169,7 +162,6 @@ void TMyIniFile::Refresh() {
         bytes = buffer.str();
     }
     Decode(std::move(bytes));
-    stamp_ = now;
     loaded_ = true;
 }
 
@@ -228,7 +220,6 @@ void TMyIniFile::Save() {
         return;
     }
     WriteFileContent(fileName_, Encode(), LinesHoldPassword());
-    stamp_ = CurrentStamp();
 }
 
 namespace {

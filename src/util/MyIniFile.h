@@ -75,19 +75,13 @@ class TMyIniFile : public ISettingsSink {
 
   private:
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
-    struct Stamp {
-        bool exists = false;
-        std::filesystem::file_time_type time{};
-        std::uintmax_t size = 0;
-        bool operator==(const Stamp&) const = default;
-    };
 
     void Refresh();
     void Decode(std::string bytes);
     std::string Encode() const;
     void Save();
     bool LinesHoldPassword() const;
-    Stamp CurrentStamp() const;
+    bool FileExists() const;
     // Index of the header line of the section's first occurrence, or npos.
     std::size_t FindSection(std::string_view section) const;
     // End (exclusive) of the section whose header is at `header`.
@@ -98,7 +92,6 @@ class TMyIniFile : public ISettingsSink {
     std::string fileName_;
     std::vector<std::string> lines_;
     Encoding encoding_ = Encoding::Utf8;
-    Stamp stamp_;
     bool loaded_ = false;
     std::uint64_t memoryGeneration_ = 0;
 };
