@@ -609,14 +609,35 @@ std::string TDateLocaleTranslator::MonthsToNumbers(std::string text) const {
 
 // ---- parser -------------------------------------------------------------------------------------
 
-TDateFormatParser::TDateFormatParser() {
-    for (const auto& e : DateFormatTable()) {
-        FExpressions.emplace(e.name, e.expression);
-        FFormatsByNormalised.emplace(NormaliseFormat(e.name), e.name);
-    }
-    FFormatChoices.emplace_back(kAutoDetectChoice);
-    for (const auto& e : DateFormatTable()) FFormatChoices.push_back(NormaliseFormat(e.name));
+namespace {
+
+// The format table's look-ups. Every parser shares them (a table structure makes a parser, and a
+// run makes many table structures), so they are built once.
+struct TFormatLookups {
+    std::unordered_map<std::string, std::string> expressions;
+    std::unordered_map<std::string, std::string> formatsByNormalised;
+    std::vector<std::string> choices;
+};
+
+const TFormatLookups& FormatLookups() {
+    static const TFormatLookups lookups = [] {
+        // Normalised names are the base's (the names themselves), as a parser's constructor
+        // would have seen them.
+        TFormatLookups made;
+        made.choices.emplace_back(kAutoDetectChoice);
+        for (const auto& e : DateFormatTable()) {
+            made.expressions.emplace(e.name, e.expression);
+            made.formatsByNormalised.emplace(e.name, e.name);
+            made.choices.push_back(e.name);
+        }
+        return made;
+    }();
+    return lookups;
 }
+
+}  // namespace
+
+TDateFormatParser::TDateFormatParser() = default;
 
 TDateFormatParser::~TDateFormatParser() = default;
 
@@ -679,14 +700,20 @@ std::string TDateFormatParser::DetectForDestination(const TSamples& samples, int
     return result;
 }
 
+const std::vector<std::string>& TDateFormatParser::FormatChoices() const {
+    return FormatLookups().choices;
+}
+
 std::string TDateFormatParser::FormatOfNormalised(const std::string& format) const {
-    auto it = FFormatsByNormalised.find(format);
-    return it == FFormatsByNormalised.end() ? format : it->second;
+    const auto& byNormalised = FormatLookups().formatsByNormalised;
+    auto it = byNormalised.find(format);
+    return it == byNormalised.end() ? format : it->second;
 }
 
 std::string TDateFormatParser::Expression(const std::string& format) const {
-    auto it = FExpressions.find(format);
-    return it == FExpressions.end() ? std::string() : it->second;
+    const auto& expressions = FormatLookups().expressions;
+    auto it = expressions.find(format);
+    return it == expressions.end() ? std::string() : it->second;
 }
 
 std::string TDateFormatParser::ExcelToText(const std::string& value) const {

@@ -122,7 +122,7 @@ class TDateFormatParser {
     double ParseDateTime(std::string_view text, const std::string& format);
 
     // "Auto Detect" followed by every normalised format name in table order.
-    const std::vector<std::string>& FormatChoices() const { return FFormatChoices; }
+    const std::vector<std::string>& FormatChoices() const;
     // Formats this parser rewrites for its database.
     const std::unordered_set<std::string>& RewriteSet() const { return FRewriteSet; }
     bool InRewriteSet(const std::string& format) const { return FRewriteSet.count(format) > 0; }
@@ -148,11 +148,8 @@ class TDateFormatParser {
     std::unordered_set<std::string> FAmPmFormats;
 
   private:
-    std::unordered_map<std::string, std::string> FExpressions;
-    std::unordered_map<std::string, std::string> FFormatsByNormalised;
     TDateFormatDetector FDetector;
     TDateLocaleTranslator FTranslator;
-    std::vector<std::string> FFormatChoices;
 };
 
 // The date parser of the SQLite target: rewrites every table format except the Excel forms and
