@@ -15,11 +15,14 @@ namespace {
 
 using Values = std::map<std::pair<std::string, std::string>, std::string>;
 
-Values ReadAll(quarnel::TMyIniFile& ini) {
+// Every value as text; with `typed`, each is also read raw, as an integer and as a flag (once per
+// input is enough: those readers only need to meet every value).
+Values ReadAll(quarnel::TMyIniFile& ini, bool typed) {
     Values values;
     for (const auto& section : ini.ReadSections()) {
         for (const auto& name : ini.ReadSection(section)) {
             values.emplace(std::make_pair(section, name), ini.ReadString(section, name));
+            if (!typed) continue;
             ini.ReadRawString(section, name);
             ini.ReadInteger(section, name, 0);
             ini.ReadBool(section, name, false);
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file = "fuzz.ini";
     files.Put(file, std::string(reinterpret_cast<const char*>(data), size));
     TMyIniFile ini(file);
-    const Values before = ReadAll(ini);
+    const Values before = ReadAll(ini, true);
     std::string section = before.empty() ? std::string("Fuzz") : before.begin()->first.first;
     const std::string key = "FuzzKey";
     try {
@@ -61,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::CheckEqual("a written value reads back", "written value", ini.ReadString(section, key));
     TMyIniFile fresh(file);
-    CheckKept(before, ReadAll(fresh), section, key);
+    CheckKept(before, ReadAll(fresh, false), section, key);
     fresh.DeleteKey(section, key);
-    CheckKept(before, ReadAll(fresh), section, key);
+    CheckKept(before, ReadAll(fresh, false), section, key);
     return 0;
 }
