@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "log/Log.h"
 #include "mongo/bsonUtils.h"
@@ -76,40 +78,62 @@ std::size_t FindArgumentSeparator(std::string_view s, std::size_t& matchLength) 
 
 namespace {
 
-// True when the parenthesis at `open` is closed again (outside quoted texts).
-bool CallCloses(std::string_view text, std::size_t open) {
-    int depth = 0;
-    char quote = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return true;
+// For every position of a text: whether a scan that starts there outside quoted texts meets a
+// ")" that closes more than it opened (quoted texts and their backslash escapes skipped). So a
+// "(" at `open` is closed again when the scan from open + 1 closes. Built backwards in one pass,
+// so that testing every ".find(" of a text stays linear in its length.
+class TClosingScan {
+  public:
+    explicit TClosingScan(std::string_view text) : size_(text.size()) {
+        // lowest_[state][p]: the lowest depth, relative to p, that the scan from p in that
+        // state reaches (0 when it never goes below its start). States: 0 outside quotes,
+        // 1 inside "...", 2 inside '...'.
+        for (auto& lowest : lowest_) lowest.assign(size_ + 2, 0);
+        for (std::size_t p = size_; p-- > 0;) {
+            const char c = text[p];
+            for (int state = 1; state <= 2; ++state) {
+                const char quote = state == 1 ? '"' : '\'';
+                if (c == '\\')
+                    lowest_[state][p] = lowest_[state][p + 2];
+                else if (c == quote)
+                    lowest_[state][p] = lowest_[0][p + 1];
+                else
+                    lowest_[state][p] = lowest_[state][p + 1];
+            }
+            if (c == '"')
+                lowest_[0][p] = lowest_[1][p + 1];
+            else if (c == '\'')
+                lowest_[0][p] = lowest_[2][p + 1];
+            else if (c == '(')
+                lowest_[0][p] = std::min(0, 1 + lowest_[0][p + 1]);
+            else if (c == ')')
+                lowest_[0][p] = std::min(0, -1 + lowest_[0][p + 1]);
+            else
+                lowest_[0][p] = lowest_[0][p + 1];
         }
     }
-    return false;
-}
+
+    bool Closes(std::size_t open) const { return open < size_ && lowest_[0][open + 1] < 0; }
+
+  private:
+    std::size_t size_;
+    std::vector<int> lowest_[3];
+};
 
 }  // namespace
 
 std::size_t FindCallPosition(std::string_view text) {
     static constexpr std::string_view kFind = ".find";
     std::size_t firstCall = std::string_view::npos;
+    std::optional<TClosingScan> scan;
     for (std::size_t at = text.find(kFind); at != std::string_view::npos;
          at = text.find(kFind, at + 1)) {
         std::size_t i = at + kFind.size();
         while (i < text.size() && IsControlOrBlank(text[i])) ++i;
         if (i >= text.size() || text[i] != '(') continue;
         // A "(" that is never closed belongs to the collection's name (db.a.find(b.find()).
-        if (CallCloses(text, i)) return at;
+        if (!scan) scan.emplace(text);
+        if (scan->Closes(i)) return at;
         if (firstCall == std::string_view::npos) firstCall = at;
     }
     return firstCall != std::string_view::npos ? firstCall : text.find(kFind);

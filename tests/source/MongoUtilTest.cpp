@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"db.audit.findings.find({a:1})", "audit.findings", "{a:1}", ""},
         SplitCase{"db.x.find_y.find ({a:1})", "x.find_y", "{a:1}", ""},
         SplitCase{"db.a.find(b.find().limit(20)", "a.find(b", "", ""},
-        SplitCase{"db.c.find({s:\".find(\"})", "c", "{s:\".find(\"}", ""}));
+        SplitCase{"db.c.find({s:\".find(\"})", "c", "{s:\".find(\"}", ""},
+        // A call is closed only outside quoted texts, where a backslash escapes the next
+        // character: the first ".find(" here is never closed.
+        SplitCase{"db.a.find(\"\\\").find({b:1})", "a.find(\"\\\")", "{b:1}", ""},
+        SplitCase{"db.a.find(\"x\").find({b:1})", "a", "\"x\"", ""}));
 
 TEST(SourceTexts, SourceKindTextsReadBack) {
     for (TSourceKind kind : {TSourceKind::Table, TSourceKind::Query})
