@@ -353,6 +353,19 @@ bool TMyIniFile::ReadBool(std::string_view section, std::string_view name, bool 
 
 void TMyIniFile::WriteString(std::string_view section, std::string_view name,
                              std::string_view value) {
+    const bool blankEnds =
+        !value.empty() && (IsControlOrBlank(value.front()) || IsControlOrBlank(value.back()));
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (!blankEnds && !quoted) {
+        WriteRawString(section, name, value);
+        return;
+    }
+    WriteRawString(section, name, "\"" + std::string(value) + "\"");
+}
+
+void TMyIniFile::WriteRawString(std::string_view section, std::string_view name,
+                                std::string_view value) {
     CheckWritable(section, name, value);
     Refresh();
     std::string wantedName = TrimBlanks(name);
@@ -548,7 +561,7 @@ std::vector<std::string> ReadDelimitedList(TMyIniFile& file, std::string_view se
 void WriteDelimitedList(ISettingsSink& file, std::string_view section, std::string_view name,
                         const std::vector<std::string>& items) {
     // An item holding a line break is refused by WriteString: quoting cannot keep it on one line.
-    file.WriteString(section, name, ListToDelimitedText(items));
+    file.WriteRawString(section, name, ListToDelimitedText(items));
 }
 
 std::string EncodeLineBreaks(std::string_view text) {

@@ -54,8 +54,12 @@ class TMyIniFile : public ISettingsSink {
     // An integer read as above, non-zero is true; missing or not a number gives the default.
     bool ReadBool(std::string_view section, std::string_view name, bool defaultValue);
 
+    // A value that reading would change (blanks or control characters at either end, or
+    // quotes around it) is written inside double quotes, which reading removes again.
     void WriteString(std::string_view section, std::string_view name,
                      std::string_view value) override;
+    void WriteRawString(std::string_view section, std::string_view name,
+                        std::string_view value) override;
     void WriteInteger(std::string_view section, std::string_view name, int32_t value) override;
     // Writes "1" or "0".
     void WriteBool(std::string_view section, std::string_view name, bool value) override;

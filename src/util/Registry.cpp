@@ -52,7 +52,8 @@ std::string TRegistryStore::ReadString(std::string_view keyPath, std::string_vie
 
 void TRegistryStore::WriteString(std::string_view keyPath, std::string_view name,
                                  std::string_view value) {
-    file_.WriteString(NormalKey(keyPath), name, "\"" + std::string(value) + "\"");
+    // The store quotes every value itself, so the file takes the text as it stands.
+    file_.WriteRawString(NormalKey(keyPath), name, "\"" + std::string(value) + "\"");
 }
 
 std::vector<std::string> TRegistryStore::GetValueNames(std::string_view keyPath) {

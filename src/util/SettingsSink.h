@@ -14,6 +14,12 @@ class ISettingsSink {
     virtual ~ISettingsSink() = default;
     virtual void WriteString(std::string_view section, std::string_view name,
                              std::string_view value) = 0;
+    // Writes the text exactly as it stands, for values that are read back raw (delimited
+    // lists, which quote their own items).
+    virtual void WriteRawString(std::string_view section, std::string_view name,
+                                std::string_view value) {
+        WriteString(section, name, value);
+    }
     virtual void WriteInteger(std::string_view section, std::string_view name, int32_t value) = 0;
     // Writes "1" or "0".
     virtual void WriteBool(std::string_view section, std::string_view name, bool value) = 0;

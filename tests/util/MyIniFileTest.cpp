@@ -132,6 +132,33 @@ TEST_F(MyIniFileTest, RefusesLineBreaksAndNamesThatChangeTheStructure) {
     EXPECT_EQ(ReadFileBytes(Path()), "");
 }
 
+TEST_F(MyIniFileTest, ValuesThatReadingWouldChangeAreWrittenInQuotes) {
+    struct Case {
+        std::string value;
+        std::string line;  // as stored in the file
+    };
+    const std::vector<Case> cases = {
+        {"plain", "K=plain"},
+        {"a b", "K=a b"},
+        {"trailing ", "K=\"trailing \""},
+        {" leading", "K=\" leading\""},
+        {"name;;\xff\t", "K=\"name;;\xff\t\""},
+        {" ", "K=\" \""},
+        {"\"q\"", "K=\"\"q\"\""},
+        {"'q'", "K=\"'q'\""},
+        {"\"", "K=\""},
+        {"\"q'", "K=\"q'"},
+        {"", "K="},
+    };
+    for (const auto& c : cases) {
+        TMyIniFile ini(Path());
+        ini.WriteString("S", "K", c.value);
+        EXPECT_EQ(ReadFileBytes(Path()), "[S]\r\n" + c.line + "\r\n") << c.value;
+        EXPECT_EQ(TMyIniFile(Path()).ReadString("S", "K"), c.value) << c.line;
+        std::filesystem::remove(Path());
+    }
+}
+
 TEST_F(MyIniFileTest, SectionNamesMayHoldBrackets) {
     TMyIniFile ini(Path());
     ini.WriteString("Software\\Ostrane\\SqliteList\\/data/x]y.db", "Password", "p");
