@@ -615,19 +615,16 @@ namespace {
 // run makes many table structures), so they are built once.
 struct TFormatLookups {
     std::unordered_map<std::string, std::string> expressions;
-    std::unordered_map<std::string, std::string> formatsByNormalised;
     std::vector<std::string> choices;
 };
 
 const TFormatLookups& FormatLookups() {
     static const TFormatLookups lookups = [] {
-        // Normalised names are the base's (the names themselves), as a parser's constructor
-        // would have seen them.
+        // The choices are the normalised names, which are the names themselves.
         TFormatLookups made;
         made.choices.emplace_back(kAutoDetectChoice);
         for (const auto& e : DateFormatTable()) {
             made.expressions.emplace(e.name, e.expression);
-            made.formatsByNormalised.emplace(e.name, e.name);
             made.choices.push_back(e.name);
         }
         return made;
@@ -705,9 +702,8 @@ const std::vector<std::string>& TDateFormatParser::FormatChoices() const {
 }
 
 std::string TDateFormatParser::FormatOfNormalised(const std::string& format) const {
-    const auto& byNormalised = FormatLookups().formatsByNormalised;
-    auto it = byNormalised.find(format);
-    return it == byNormalised.end() ? format : it->second;
+    // Normalised names are the format names themselves.
+    return format;
 }
 
 std::string TDateFormatParser::Expression(const std::string& format) const {

@@ -353,15 +353,11 @@ bool TMyIniFile::ReadBool(std::string_view section, std::string_view name, bool 
 
 void TMyIniFile::WriteString(std::string_view section, std::string_view name,
                              std::string_view value) {
-    const bool blankEnds =
-        !value.empty() && (IsControlOrBlank(value.front()) || IsControlOrBlank(value.back()));
-    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                        value.back() == value.front();
-    if (!blankEnds && !quoted) {
+    // Reading trims the value and removes quotes around it (FindRawValue, ReadString).
+    if (StripQuotes(TrimBlanksView(value)) == value)
         WriteRawString(section, name, value);
-        return;
-    }
-    WriteRawString(section, name, "\"" + std::string(value) + "\"");
+    else
+        WriteRawString(section, name, "\"" + std::string(value) + "\"");
 }
 
 void TMyIniFile::WriteRawString(std::string_view section, std::string_view name,
