@@ -1,11 +1,14 @@
 // The BSON decoder fed raw bytes: a document either decodes or raises EBSONException (nothing
-// else, no crash); what decodes encodes again to bytes that decode to the same encoding.
+// else, no crash); what decodes encodes again to bytes that decode to the same encoding, and
+// writes as Extended JSON that the JSON reader reads, the same for a fresh and a reused document.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "FuzzCheck.h"
+#include "mongo/ExtendedJson.h"
 #include "mongo/bsonDoc.h"
+#include "mongo/bsonUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
@@ -31,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Fail("reused document decodes", "no error", e.what());
     }
     fuzz::CheckEqual("reused document encodes alike", once, doc->SaveToString());
+    const std::string typed = RelaxedExtendedJson(Variant(again));
+    fuzz::CheckEqual("reused document writes the same Extended JSON", typed,
+                     RelaxedExtendedJson(Variant(doc)));
+    try {
+        JsonToBson(typed);
+    } catch (const std::exception& e) {
+        fuzz::Fail("Extended JSON reads as JSON", typed, e.what());
+    }
     return 0;
 }

@@ -126,6 +126,16 @@ class Variant {
     // Deep for arrays, by identity for documents.
     bool operator==(const Variant& other) const;
 
+    // The BSON type byte of a decoded value whose kind alone does not tell it (an ObjectId or a
+    // Decimal128 held as text, a timestamp held as an integer, binary data ...; 0 for the
+    // others) and a binary value's subtype. Every setter clears them; comparisons ignore them.
+    std::uint8_t SourceType() const { return sourceType_; }
+    std::uint8_t SourceSubtype() const { return sourceSubtype_; }
+    void SetSourceType(std::uint8_t type, std::uint8_t subtype = 0) {
+        sourceType_ = type;
+        sourceSubtype_ = subtype;
+    }
+
   private:
     union Number {
         bool b;
@@ -134,6 +144,8 @@ class Variant {
     };
     Number& Reset(VarType type) {
         type_ = type;
+        sourceType_ = 0;
+        sourceSubtype_ = 0;
         document_.reset();
         array_.reset();
         return num_;
@@ -141,6 +153,8 @@ class Variant {
     [[noreturn]] void CastError(VarType wanted) const;
 
     VarType type_ = varEmpty;
+    std::uint8_t sourceType_ = 0;
+    std::uint8_t sourceSubtype_ = 0;
     Number num_{.i = 0};
     std::string text_;  // text or bytes
     IBSONDocumentPtr document_;

@@ -449,11 +449,13 @@ void DecodeBinary(R& r, std::size_t e, Variant& target) {
         }
         const std::uint8_t* uuid = Bytes(r.Take(16));
         target.SetText(subtype == 4 ? UuidToText(uuid) : GuidToText(uuid));
+        target.SetSourceType(BsonTypeByte(BsonType::Binary), subtype);
         return;
     }
     const char* p = r.Take(static_cast<std::size_t>(length));
     if (subtype != 2) {
         target.SetBytes(std::string_view(p, static_cast<std::size_t>(length)));
+        target.SetSourceType(BsonTypeByte(BsonType::Binary), subtype);
         return;
     }
     std::int32_t inner = length >= 4 ? LoadLE<std::int32_t>(p) : -1;
@@ -462,6 +464,7 @@ void DecodeBinary(R& r, std::size_t e, Variant& target) {
                              AtOffset(e));
     }
     target.SetBytes(std::string_view(p + 4, static_cast<std::size_t>(inner)));
+    target.SetSourceType(BsonTypeByte(BsonType::Binary), subtype);
 }
 
 template <class R>
@@ -508,40 +511,55 @@ QUARNEL_HOT void DecodeScalar(BsonType type, R& r, std::size_t e, Variant& targe
         case BsonType::Double:
             return target.SetDouble(r.Double());
         case BsonType::String:
-        case BsonType::Symbol:
             return target.SetText(r.String(e));
-        case BsonType::JavaScript:
-            return DecodeJavaScript(r, e, target);
         case BsonType::Binary:
             return DecodeBinary(r, e, target);
-        case BsonType::Undefined:
         case BsonType::Null:
             return target.SetNull();
         case BsonType::ObjectId:
-            return DecodeObjectId(r, target);
+            DecodeObjectId(r, target);
+            break;
         case BsonType::Boolean:
             return target.SetBool(r.Byte() != 0);
         case BsonType::DateTime:
             return DecodeDateTime(r, e, target);
-        case BsonType::Regex:
-            return DecodeRegex(r, e, target);
-        case BsonType::DBPointer:
-            return DecodeDBPointer(r, e, target);
         case BsonType::Int32:
             return target.SetInt32(r.Int32());
-        case BsonType::Timestamp:
         case BsonType::Int64:
             return target.SetInt64(r.Int64());
-        case BsonType::Decimal128:
-            return target.SetText(Decimal128ToText(Bytes(r.Take(16))));
-        case BsonType::MaxKey:
-            return target.SetText("MaxKey");
-        case BsonType::MinKey:
-            return target.SetText("MinKey");
-        default:
+        // The types below are held as a kind that others share: the value keeps its type.
+        case BsonType::Symbol:
+            target.SetText(r.String(e));
             break;
+        case BsonType::JavaScript:
+            DecodeJavaScript(r, e, target);
+            break;
+        case BsonType::Undefined:
+            target.SetNull();
+            break;
+        case BsonType::Regex:
+            DecodeRegex(r, e, target);
+            break;
+        case BsonType::DBPointer:
+            DecodeDBPointer(r, e, target);
+            break;
+        case BsonType::Timestamp:
+            target.SetInt64(r.Int64());
+            break;
+        case BsonType::Decimal128:
+            target.SetText(Decimal128ToText(Bytes(r.Take(16))));
+            break;
+        case BsonType::MaxKey:
+            target.SetText("MaxKey");
+            break;
+        case BsonType::MinKey:
+            target.SetText("MinKey");
+            break;
+        default:
+            throw EBSONException("Unknown BSON element type " + Hex(BsonTypeByte(type), 2) +
+                                 AtOffset(e));
     }
-    throw EBSONException("Unknown BSON element type " + Hex(BsonTypeByte(type), 2) + AtOffset(e));
+    target.SetSourceType(BsonTypeByte(type));
 }
 
 }  // namespace
@@ -738,6 +756,7 @@ void BsonDecoder::ReadCodeWithScope(Variant& target, std::size_t e) {
                              AtOffset(e));
     }
     target.SetText(code);
+    target.SetSourceType(BsonTypeByte(BsonType::JavaScriptWithScope));
 }
 
 // An embedded document of the top level is decoded into the document its element holds

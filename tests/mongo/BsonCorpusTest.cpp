@@ -2,11 +2,13 @@
 // type the decoder reads must decode to its value.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "mongo/ExtendedJson.h"
 #include "mongo/bsonUtils.h"
 #include "support/TempDir.h"
 
@@ -163,6 +165,107 @@ TEST(BsonCorpusTest, ValidCasesDecodeToTheirValues) {
         }
     }
     EXPECT_GT(checked, 700);
+}
+
+// A canonical number wrapper ({"$numberInt": "7"}, {"$numberLong": ...}, a finite
+// {"$numberDouble": ...}) as the plain number the relaxed form writes; any other value as it is.
+Variant RelaxedNumber(const Variant& value) {
+    if (!value.IsDocument()) return value;
+    const TKeyValueList members = value.AsDocument()->ToVarArray();
+    if (members.size() != 1 || !members[0].second.IsText()) return value;
+    const std::string& key = members[0].first;
+    const std::string& text = members[0].second.AsText();
+    if (key == "$numberInt") return Variant(static_cast<std::int32_t>(std::stol(text)));
+    if (key == "$numberLong") return Variant(static_cast<std::int64_t>(std::stoll(text)));
+    if (key == "$numberDouble" && text != "NaN" && text != "Infinity" && text != "-Infinity")
+        return Variant(std::stod(text));
+    return value;
+}
+
+// Two JSON values read with the JSON reader, equal as relaxed Extended JSON: members in order,
+// integers and doubles told apart, doubles by value (and sign of zero), and a $date text with
+// or without ".000" milliseconds. `b` may be in the canonical form. Fills `why` with the first
+// difference.
+bool SameJson(const Variant& a, const Variant& canonical, std::string& why) {
+    const Variant b = RelaxedNumber(canonical);
+    auto fail = [&why](std::string text) {
+        why = std::move(text);
+        return false;
+    };
+    if (a.IsDocument() != b.IsDocument()) return fail("document against another kind");
+    if (a.IsDocument()) {
+        const TKeyValueList x = a.AsDocument()->ToVarArray(), y = b.AsDocument()->ToVarArray();
+        if (x.size() != y.size()) return fail("member counts differ");
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (x[i].first != y[i].first)
+                return fail("member " + x[i].first + " against " + y[i].first);
+            if (x[i].first == "$date" && x[i].second.IsText() && y[i].second.IsText()) {
+                auto norm = [](std::string t) {
+                    if (t.size() > 5 && t.compare(t.size() - 5, 5, ".000Z") == 0)
+                        t.replace(t.size() - 5, 5, "Z");
+                    return t;
+                };
+                if (norm(x[i].second.AsText()) != norm(y[i].second.AsText()))
+                    return fail("date " + x[i].second.AsText() + " against " +
+                                y[i].second.AsText());
+                continue;
+            }
+            if (x[i].first == "$date") {  // {"$numberLong": ...} on both sides
+                if (x[i].second.IsDocument() && y[i].second.IsDocument() &&
+                    x[i].second.AsDocument()->ToVarArray() ==
+                        y[i].second.AsDocument()->ToVarArray())
+                    continue;
+                return fail("dates differ");
+            }
+            if (!SameJson(x[i].second, y[i].second, why)) return false;
+        }
+        return true;
+    }
+    if (a.IsArray() != b.IsArray()) return fail("array against another kind");
+    if (a.IsArray()) {
+        if (a.ArrayLength() != b.ArrayLength()) return fail("array lengths differ");
+        for (std::size_t i = 0; i < a.ArrayLength(); ++i)
+            if (!SameJson(a.AsArray().items[i], b.AsArray().items[i], why)) return false;
+        return true;
+    }
+    if (a.IsFloat() || b.IsFloat()) {
+        if (!a.IsFloat() || !b.IsFloat()) return fail("a double against an integer");
+        const double x = a.AsDouble(), y = b.AsDouble();
+        if (x != y || std::signbit(x) != std::signbit(y)) return fail("doubles differ");
+        return true;
+    }
+    if (a.IsInteger() || b.IsInteger()) {
+        if (!a.IsInteger() || !b.IsInteger() || a.AsInt64() != b.AsInt64())
+            return fail("integers differ");
+        return true;
+    }
+    if (!(a == b)) return fail("values differ");
+    return true;
+}
+
+// Every valid document reads as the relaxed Extended JSON the corpus gives for it (its
+// canonical form where it gives no relaxed one). Code with scope is left out: the decoder keeps
+// the code and drops the scope.
+TEST(BsonCorpusTest, ValidCasesReadAsTheirRelaxedExtendedJson) {
+    int compared = 0;
+    for (const std::string& file : CorpusFiles()) {
+        auto json = ReadCorpusFile(file);
+        for (const auto& c : Cases(json, "valid")) {
+            SCOPED_TRACE(file + ": " + c->Get_Item("description").AsText());
+            const Variant relaxed = c->Get_Item("relaxed_extjson");
+            const std::string expected =
+                relaxed.IsText() ? relaxed.AsText() : c->Get_Item("canonical_extjson").AsText();
+            if (expected.find("$scope") != std::string::npos) continue;
+            auto doc = NewDocument();
+            doc->LoadWhole(FromHex(c->Get_Item("canonical_bson").AsText()));
+            const std::string ours = RelaxedExtendedJson(Variant(doc));
+            std::string why;
+            EXPECT_TRUE(SameJson(Variant(JsonToBson(ours)), Variant(JsonToBson(expected)), why))
+                << why << "\n  ours:     " << ours << "\n  expected: " << expected;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 600);
 }
 
 }  // namespace
