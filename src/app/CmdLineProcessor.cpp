@@ -148,6 +148,8 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
     if (!random.empty()) overrides.RandomSample = SwitchValue("RandomSample", random);
     const std::string order = processor.ParamValue("DocumentOrder");
     if (!order.empty()) overrides.DocumentOrder = SwitchValue("DocumentOrder", order);
+    const std::string typed = processor.ParamValue("TypedJson");
+    if (!typed.empty()) overrides.TypedJson = SwitchValue("TypedJson", typed);
     return overrides;
 }
 

@@ -90,7 +90,7 @@ class TCmdLineProcessor {
 
 struct TFieldOptionOverrides;
 // The field options given as SampleSize= (a number, -1 or "all" for every document),
-// RandomSample= and DocumentOrder= (1 or 0); raises for a value that is none of these.
+// RandomSample=, DocumentOrder= and TypedJson= (1 or 0); raises for a value that is none of these.
 TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& processor);
 
 // Runs one session file through the session runner.

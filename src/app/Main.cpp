@@ -45,6 +45,8 @@ void PrintHelp() {
         "                         (all: in every document; 0: in the first document)\n"
         "  RandomSample=1         with SampleSize=N: N documents picked at random instead\n"
         "  DocumentOrder=1        columns in the order the fields first appear\n"
+        "  TypedJson=1            embedded documents and arrays as Extended JSON (relaxed),\n"
+        "                         which keeps ObjectIds, dates and decimals as such\n"
         "When no argument is uri and no name contains \"database\" or \"server\", both logons\n"
         "are read from the sections SourceDB and TargetDB of the session file.\n"
         "\n"

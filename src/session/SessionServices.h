@@ -25,6 +25,8 @@ struct TMongoReaderSettings {
     bool IncludeMongoID = false;
     // Columns in the order the fields first appear in the documents instead of the hash order.
     bool DocumentOrder = false;
+    // Embedded documents and arrays as relaxed Extended JSON.
+    bool TypedJson = false;
     bool operator==(const TMongoReaderSettings&) const = default;
 };
 

@@ -33,6 +33,7 @@ void TSessionServicesImpl::ConfigMongoReader(TDataReader& reader,
     mongo->QueryText = settings.QueryText;
     mongo->IncludeMongoID = settings.IncludeMongoID;
     mongo->DocumentOrder = settings.DocumentOrder;
+    mongo->TypedJson = settings.TypedJson;
 }
 
 TDiscoveryResult TSessionServicesImpl::DiscoverFields(const TMongoReaderSettings& source,

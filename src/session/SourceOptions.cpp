@@ -53,6 +53,10 @@ void TSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) con
         sink.WriteBool(section, "DocumentOrder", true);
     else
         sink.DeleteKey(section, "DocumentOrder");
+    if (TypedJson)
+        sink.WriteBool(section, "TypedJson", true);
+    else
+        sink.DeleteKey(section, "TypedJson");
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -70,9 +74,11 @@ void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::st
     SampleSize = std::max(-1, ini.ReadInteger(section, "SampleSize", 0));
     RandomSample = ini.ReadBool(section, "RandomSample", false);
     DocumentOrder = ini.ReadBool(section, "DocumentOrder", false);
+    TypedJson = ini.ReadBool(section, "TypedJson", false);
     SampleSize = gFieldOverrides.SampleSize.value_or(SampleSize);
     RandomSample = gFieldOverrides.RandomSample.value_or(RandomSample);
     DocumentOrder = gFieldOverrides.DocumentOrder.value_or(DocumentOrder);
+    TypedJson = gFieldOverrides.TypedJson.value_or(TypedJson);
 }
 
 TDiscoverySettings TSourceOptions::DiscoverySettings() const {
@@ -336,6 +342,7 @@ TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
     TMongoReaderSettings settings{TSourceKind::Table, SourceCollection + kWholeCollectionSuffix,
                                   IncludeMongoID};
     settings.DocumentOrder = DocumentOrder;
+    settings.TypedJson = TypedJson;
     return settings;
 }
 
@@ -387,6 +394,7 @@ void TMongoQuerySourceOptions::LoadFromFile(const std::string& fileName,
 TMongoReaderSettings TMongoQuerySourceOptions::ReaderSettings() const {
     TMongoReaderSettings settings{TSourceKind::Query, Query, false};
     settings.DocumentOrder = DocumentOrder;
+    settings.TypedJson = TypedJson;
     return settings;
 }
 

@@ -44,6 +44,9 @@ class TSourceOptions : public TDataConvertModel {
     bool RandomSample = false;
     // Columns in the order the fields first appear in the documents instead of the hash order.
     bool DocumentOrder = false;
+    // Embedded documents and arrays as relaxed Extended JSON instead of plain JSON and the
+    // array text, so that BSON types survive (see TMongoReader::TypedJson).
+    bool TypedJson = false;
     // What the last discovery found; null when the last sample ran none.
     std::shared_ptr<const TDiscoveryResult> Discovery;
     // Told the progress of a discovery; false stops it, keeping the fields found so far.
@@ -56,7 +59,7 @@ class TSourceOptions : public TDataConvertModel {
     void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // Raises the integer conversion error for a column position that is not a number.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    // The keys of SampleSize, RandomSample and DocumentOrder alone.
+    // The keys of SampleSize, RandomSample, DocumentOrder and TypedJson alone.
     void LoadFieldOptions(const std::string& fileName, const std::string& section);
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
@@ -185,6 +188,7 @@ struct TFieldOptionOverrides {
     std::optional<int> SampleSize;
     std::optional<bool> RandomSample;
     std::optional<bool> DocumentOrder;
+    std::optional<bool> TypedJson;
     bool operator==(const TFieldOptionOverrides&) const = default;
 };
 void SetFieldOptionOverrides(const TFieldOptionOverrides& overrides);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "log/Log.h"
+#include "mongo/ExtendedJson.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
 #include "mongo/mongoWireReadAhead.h"
@@ -474,6 +475,9 @@ std::string TMongoReader::ColumnValue(int column) {
         throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
     const Variant* value = ColumnItem(column);
     try {
+        if (TypedJson && value != nullptr &&
+            (value->IsDocument() || (value->IsArray() && !value->IsBytes())))
+            return RelaxedExtendedJson(*value);
         return RenderMongoValue(value, settings_);
     } catch (const std::exception& e) {
         TLogger& log = TLog::Global();

@@ -52,6 +52,10 @@ class TMongoReader : public TDataReader {
     // When true, the first document's fields keep their order in the document instead of the
     // hash order.
     bool DocumentOrder = false;
+    // When true, embedded documents and arrays (not binary data) read as relaxed Extended JSON,
+    // which keeps the BSON types (ObjectId, date, Decimal128 ...) that plain JSON and the array
+    // text lose.
+    bool TypedJson = false;
     // Batches of kMongoReaderHandOverSize documents a reader thread fetches and decodes ahead of
     // the rows (config.ini [DBRead] ReadAhead); 0 reads every document on the caller's thread.
     // Rows, errors and their order are the same either way.

@@ -146,6 +146,13 @@ void TSourceColumnsController::InitUI() {
     QObject::connect(size, &QComboBox::currentIndexChanged, size, changed);
     QObject::connect(count, &QSpinBox::editingFinished, count, changed);
     QObject::connect(order, &QCheckBox::toggled, order, changed);
+    // The rendering of nested values changes no column: the next run reads a fresh sample.
+    auto* typed = cbTypedJson_.get();
+    QObject::connect(typed, &QCheckBox::toggled, typed, [this] {
+        if (View()->Filling) return;
+        ViewToFieldOptions();
+        Watch(*this).Notify();
+    });
 }
 
 void TSourceColumnsController::FieldOptionsToView() {
@@ -157,6 +164,7 @@ void TSourceColumnsController::FieldOptionsToView() {
     if (s.SampleSize > 0) count->setValue(s.SampleSize);
     count->setEnabled(choice == 1 || choice == 2);
     cbDocumentOrder_->setChecked(s.DocumentOrder);
+    cbTypedJson_->setChecked(s.TypedJson);
 }
 
 void TSourceColumnsController::ViewToFieldOptions() {
@@ -167,6 +175,7 @@ void TSourceColumnsController::ViewToFieldOptions() {
     s.SampleSize = choice <= 0 ? 0 : choice == 3 ? -1 : count->value();
     s.RandomSample = choice == 2;
     s.DocumentOrder = cbDocumentOrder_->isChecked();
+    s.TypedJson = cbTypedJson_->isChecked();
 }
 
 void TSourceColumnsController::OptionsToView() {

@@ -80,6 +80,7 @@ class TSourceColumnsController : public TDataConvertController {
     TControlRef<QComboBox> cbbSampleSize_{*this, "cbbSampleSize"};
     TControlRef<QSpinBox> spnSampleSize_{*this, "spnSampleSize"};
     TControlRef<QCheckBox> cbDocumentOrder_{*this, "cbDocumentOrder"};
+    TControlRef<QCheckBox> cbTypedJson_{*this, "cbTypedJson"};
 };
 
 class TMongoCollectionSourceController : public TSourceColumnsController {

@@ -61,13 +61,21 @@ TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     spnSampleSize->setRange(1, 100000000);
     spnSampleSize->setValue(kDefaultDiscoverySize);
     cbDocumentOrder = Named<QCheckBox>("cbDocumentOrder", "Order of first appearance");
+    cbTypedJson = Named<QCheckBox>("cbTypedJson", "Extended JSON");
+    cbTypedJson->setToolTip(
+        "Embedded documents and arrays as Extended JSON, which keeps their ObjectIds, dates and "
+        "decimals ({\"$oid\": ...}, {\"$date\": ...})");
     // Two rows: the page keeps its width at large font sizes.
     find->addWidget(new QLabel("Columns from:"));
     find->addWidget(cbbSampleSize);
     find->addWidget(spnSampleSize);
     find->addStretch(1);
     lay->addLayout(find);
-    lay->addWidget(cbDocumentOrder);
+    auto* shape = new QHBoxLayout();
+    shape->addWidget(cbDocumentOrder);
+    shape->addWidget(cbTypedJson);
+    shape->addStretch(1);
+    lay->addLayout(shape);
     lstColumns = Named<QListWidget>("lstColumns");
     lay->addWidget(lstColumns, 1);
     auto* row = new QHBoxLayout();

@@ -39,6 +39,7 @@ class TSourceColumnsDlg : public TWizardDlg {
     QComboBox* cbbSampleSize;
     QSpinBox* spnSampleSize;
     QCheckBox* cbDocumentOrder;
+    QCheckBox* cbTypedJson;
 
   protected:
     QWidget* ColumnsBox;

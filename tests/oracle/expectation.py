@@ -155,10 +155,15 @@ def expect_row(ie, doc, item, cols, wr):
         row.mark("must", "the document cannot be decoded (%s)" % doc.error)
         row.bad_fields = unreadable_fields(doc, len(item.selected))
         return row
+    def value(name):
+        if name is None:
+            return None
+        return doc.typed_value(name) if item.typed_json else doc.value(name)
+
     cells = []
     try:
         for c in item.selected:
-            cells.append(render.cell_text(None if c is None else doc.value(c)))
+            cells.append(render.cell_text(value(c)))
     except render.Unrenderable as e:
         row.mark("must", "a value cannot be rendered (%s)" % e)
         row.bad_fields = unreadable_fields(doc, len(item.selected))
@@ -166,7 +171,7 @@ def expect_row(ie, doc, item, cols, wr):
     for i, col in enumerate(cols):
         if i >= len(cells):
             break
-        source = None if item.selected[i] is None else doc.value(item.selected[i])
+        source = value(item.selected[i])
         row.source_cells[scenarios.ascii_lower(col.name)] = "%r (%s)" % (cells[i][:80], "missing" if source is None else source[0])
         try:
             alts = wr.bind(i, cells[i], source)

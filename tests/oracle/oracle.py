@@ -58,6 +58,17 @@ class SourceDoc:
                 return v
         return None
 
+    def typed_value(self, name):
+        """With TypedJson: an embedded document or array as its Extended JSON variant (see
+        render.typed_variant); any other value as value() gives it."""
+        v = self.value(name)
+        if v is None or v[0] not in ("doc", "array"):
+            return v
+        for k, raw in self.elements:
+            if render.text_of(k) == name:
+                return render.typed_variant(raw)
+        return v
+
 
 def seq_of(doc):
     v = bson_codec.get(doc.elements, "seq")

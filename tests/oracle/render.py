@@ -15,6 +15,7 @@ other than 3 and 4 as bytes); a document that holds invalid UTF-8, a UUID of ano
 than 16 bytes, a binary subtype between 10 and 127 or a date outside the years -99999 to 99999
 cannot be decoded at all; years outside 1 to 9999 are written in extended form (+10000, -0001).
 """
+import base64
 import decimal
 import itertools
 import math
@@ -238,6 +239,8 @@ def json_escape(s):
 
 def json_value(v):
     tag = v[0]
+    if tag == "ejson":
+        return v[1]
     if tag == "null":
         return "null"
     if tag in ("i32", "i64"):
@@ -338,6 +341,8 @@ def cell_text(v):
         return v[1]
     if tag == "doc":
         return json_doc(v[1])
+    if tag == "array" and v[1] == "typed":
+        return json_value(v)
     if tag == "array":
         if v[1] == "doc":
             return "[" + ",".join(json_doc(d[1]) for d in v[2]) + "]"
@@ -345,6 +350,109 @@ def cell_text(v):
     if tag == "bytes":
         return "[" + ",".join(str(b) for b in v[1]) + "]"
     raise Unrenderable(tag)
+
+
+# ---- relaxed Extended JSON (embedded documents and arrays with TypedJson) ------------------------
+
+def shortest_double_text(d):
+    """The shortest text that reads back as d, fixed or scientific ("1e+16", "1.5e-07"),
+    whichever is shorter (fixed on a tie)."""
+    r = repr(d)
+    sign = "-" if r.startswith("-") else ""
+    r = r.lstrip("-")
+    mant, exp = (r.split("e") + ["0"])[:2]
+    digits = mant.replace(".", "")
+    point = (mant.index(".") if "." in mant else len(mant)) + int(exp)
+    stripped = digits.lstrip("0")
+    point -= len(digits) - len(stripped)
+    digits = stripped.rstrip("0")
+    if not digits:
+        return sign + "0"
+    e = point - 1
+    sci = digits[0] + ("." + digits[1:] if len(digits) > 1 else "") + "e" + ("+" if e >= 0 else "-") + "%02d" % abs(e)
+    if point <= 0:
+        fixed = "0." + "0" * (-point) + digits
+    elif point >= len(digits):
+        fixed = digits + "0" * (point - len(digits))
+    else:
+        fixed = digits[:point] + "." + digits[point:]
+    return sign + (fixed if len(fixed) <= len(sci) else sci)
+
+
+def _q(text):
+    return '"' + json_escape(text) + '"'
+
+
+def _wrap(key, text):
+    return '{"%s":%s}' % (key, _q(text))
+
+
+def ejson_leaf(value):
+    """The relaxed Extended JSON text of a decoded BSON value that is neither a document nor an
+    array. Code with scope keeps its code only (the decoder drops the scope)."""
+    tag = value[0]
+    if tag == "double":
+        d = value[1]
+        if d != d:
+            return _wrap("$numberDouble", "NaN")
+        if d in (float("inf"), float("-inf")):
+            return _wrap("$numberDouble", "Infinity" if d > 0 else "-Infinity")
+        t = shortest_double_text(d)
+        return t if ("." in t or "e" in t) else t + ".0"
+    if tag == "string":
+        return _q(text_of(value[1]))
+    if tag == "symbol":
+        return _wrap("$symbol", text_of(value[1]))
+    if tag == "binary":
+        sub, raw = value[1], value[2]
+        if 9 < sub < 0x80:
+            raise Undecodable("unknown binary subtype %d" % sub)
+        if sub in (3, 4) and len(raw) != 16:
+            raise Undecodable("UUID of %d bytes" % len(raw))
+        if sub == 2:
+            raw = raw[4:]
+        return '{"$binary":{"base64":"%s","subType":"%02x"}}' % (base64.b64encode(raw).decode(), sub)
+    if tag == "oid":
+        return _wrap("$oid", value[1].hex())
+    if tag == "bool":
+        return "true" if value[1] else "false"
+    if tag == "date":
+        y = date_parts(value[1])[0]
+        if 1970 <= y <= 9999:
+            return _wrap("$date", date_text(value[1]) + "Z")
+        return '{"$date":%s}' % _wrap("$numberLong", str(value[1]))
+    if tag == "null":
+        return "null"
+    if tag == "undefined":
+        return '{"$undefined":true}'
+    if tag == "regex":
+        return '{"$regularExpression":{"pattern":%s,"options":%s}}' % (_q(text_of(value[1])), _q(text_of(value[2])))
+    if tag in ("code", "codews"):
+        return _wrap("$code", text_of(value[1]))
+    if tag == "dbpointer":
+        return '{"$dbPointer":{"$ref":%s,"$id":%s}}' % (_q(text_of(value[1])), _wrap("$oid", value[2].hex()))
+    if tag in ("int32", "int64"):
+        return str(value[1])
+    if tag == "timestamp":
+        return '{"$timestamp":{"t":%d,"i":%d}}' % (value[1] >> 32, value[1] & 0xFFFFFFFF)
+    if tag == "decimal128":
+        return _wrap("$numberDecimal", decimal128_text(value[1]))
+    if tag == "minkey":
+        return '{"$minKey":1}'
+    if tag == "maxkey":
+        return '{"$maxKey":1}'
+    raise Undecodable("element type %s" % tag)
+
+
+def typed_variant(value):
+    """A decoded BSON value as a variant whose scalars are their Extended JSON texts: json_value
+    of it is the relaxed Extended JSON of the value."""
+    tag = value[0]
+    if tag == "doc":
+        return ("doc", [(text_of(k), typed_variant(v)) for k, v in value[1]])
+    if tag == "array":
+        return ("array", "typed", [typed_variant(v) for v in value[1]])
+    return ("ejson", ejson_leaf(value))
 
 
 # ---- columns -----------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ class Item:
         self.dest_fields = []    # (name, date format or None, null text)
         self.fails = None        # expected failure of the whole item
         self.created = False     # the program creates the table of this item
+        self.typed_json = False  # embedded documents and arrays as relaxed Extended JSON
 
 
 def ascii_lower(name):
@@ -202,6 +203,12 @@ class Scenario:
     def configure(self, readback):
         """readback: {collection: [SourceDoc]} as the server delivers them (None: no collection)."""
         getattr(self, "_configure_" + self.kind)(readback)
+        # Drawn last, so that every earlier choice of a seed stays as it was.
+        typed = self.rng.random() < 0.3
+        for item in self.items:
+            item.typed_json = typed
+        if typed and self.session is not None:
+            self.session.add("TypedJson", "1")
 
     def _rows_selection(self, n):
         rng = self.rng

@@ -480,12 +480,14 @@ TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
     src.SampleSize = 500;
     src.RandomSample = true;
     src.DocumentOrder = true;
+    src.TypedJson = true;
     const std::string file = dir_.file("customers.uld");
     s->SaveToFile(file);
     TMyIniFile ini(file);
     EXPECT_EQ(ini.ReadString("Convert", "SampleSize"), "500");
     EXPECT_EQ(ini.ReadString("Convert", "RandomSample"), "1");
     EXPECT_EQ(ini.ReadString("Convert", "DocumentOrder"), "1");
+    EXPECT_EQ(ini.ReadString("Convert", "TypedJson"), "1");
 
     auto back = LoadFile(file);
     EXPECT_TRUE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
@@ -495,16 +497,18 @@ TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
     ASSERT_EQ(services_.discoveries.size(), 1u);
     EXPECT_EQ(services_.discoveries[0], (TDiscoverySettings{500, true}));
     EXPECT_TRUE(services_.lastSettings.DocumentOrder);
+    EXPECT_TRUE(services_.lastSettings.TypedJson);
     ASSERT_NE(back->SourceOptions().Discovery, nullptr);
     EXPECT_EQ(back->SourceOptions().Discovery->Root.Count, 2);
 
     back->SourceOptions().SampleSize = 0;
     back->SourceOptions().RandomSample = false;
     back->SourceOptions().DocumentOrder = false;
+    back->SourceOptions().TypedJson = false;
     EXPECT_FALSE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
     back->SaveToFile(file);
     TMyIniFile again(file);
-    for (const char* key : {"SampleSize", "RandomSample", "DocumentOrder"})
+    for (const char* key : {"SampleSize", "RandomSample", "DocumentOrder", "TypedJson"})
         EXPECT_FALSE(again.ValueExists("Convert", key)) << key;
     services_.discoveries.clear();
     auto plain = LoadFile(file);

@@ -117,6 +117,43 @@ TEST(WizardDiscovery, ScanFindsLaterFieldsCreatesTypedTableAndIsSaved) {
     Pump();
 }
 
+// Nested values as Extended JSON: a whole double inside a document stays a double, which the
+// plain JSON text writes as "2". The choice is saved and shown again.
+TEST(WizardDiscovery, TypedJsonKeepsNestedTypesAndIsSaved) {
+    WizardRig rig("typedjson");
+    rig.Insert("ev", {"{\"n\": 1, \"sub\": {\"d\": 2.0, \"k\": [1, 2.5]}}"});
+    rig.Exec("create table ev (n INTEGER, sub TEXT)");
+    const std::string file = rig.dir.file("ev.uld");
+    {
+        auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+        wizard->Run();
+        auto* src = ChooseCollection(*wizard, "ev");
+        ASSERT_NE(src, nullptr);
+        EXPECT_FALSE(src->cbTypedJson->isChecked());
+        src->cbTypedJson->setChecked(true);
+        src->btnNext->click();
+        auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+        ASSERT_NE(dest, nullptr);
+        dest->cbbTable->setCurrentText("ev");
+        dest->btnNext->click();
+        wizard->SummaryPage()->btnNext->click();
+        EXPECT_EQ(rig.Rows("select n, sub from ev"),
+                  std::vector<std::string>{"1|{\"d\":2.0,\"k\":[1,2.5]}"});
+        rig.presenter.onDialog = SaveSessionTo(file);
+        wizard->ConvertPage()->btnSaveSession->click();
+        wizard->ConvertPage()->close();
+        Pump();
+    }
+    EXPECT_NE(ReadFileBytes(file).find("TypedJson=1\r\n"), std::string::npos);
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->LoadSession(file);
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+    ASSERT_NE(src, nullptr);
+    EXPECT_TRUE(src->cbTypedJson->isChecked());
+    wizard->SummaryPage()->close();
+    Pump();
+}
+
 // Without a scan the later field has no column: the conversion page says how many documents
 // carried it instead of dropping it silently.
 TEST(WizardDiscovery, ConversionPageTellsOfFieldsNoColumnTakes) {
