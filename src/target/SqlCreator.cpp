@@ -145,9 +145,15 @@ TFieldType TSqlCreator::FieldKind(int i) const {
 
 void TSqlCreator::MakeParamNames() {
     paramNames_.clear();
+    // Parameters are looked up without regard to case ("X Y" and "x-y" give p_X_Y_0 and
+    // p_x_y_0): names that differ only in case would bind one column's value to the other.
+    const auto taken = [this](const std::string& name) {
+        return std::any_of(paramNames_.begin(), paramNames_.end(),
+                           [&name](const std::string& p) { return SameText(p, name); });
+    };
     for (const std::string& column : table_->FieldNames) {
         std::string name = BaseParamName(column);
-        while (Contains(paramNames_, name)) name = NextParamName(name);
+        while (taken(name)) name = NextParamName(name);
         paramNames_.push_back(name);
     }
 }

@@ -41,6 +41,11 @@ TEST_F(SqlCreatorTest, DuplicateParameterNamesGetACounter) {
     creator.Prepare();
     EXPECT_EQ(creator.ParamNames(),
               (std::vector<std::string>{"p_a_b_0", "p_a_b_0_001", "p_a_b_0_001_001"}));
+    // Parameters are found without regard to case: names that differ only in case count as
+    // the same name.
+    Columns({"X Y", "x-y"});
+    creator.Prepare();
+    EXPECT_EQ(creator.ParamNames(), (std::vector<std::string>{"p_X_Y_0", "p_x_y_0_001"}));
 }
 
 TEST_F(SqlCreatorTest, StatementsOfTheWriteModes) {

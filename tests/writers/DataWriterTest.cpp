@@ -55,6 +55,16 @@ TEST_F(DataWriterTest, WriteModes) {
     EXPECT_EQ(Rows("select count(*) from t"), std::vector<std::string>{"0"});
 }
 
+// Columns whose parameter names differ only in case each get their own value.
+TEST_F(DataWriterTest, ColumnsWhoseNamesDifferInCaseAndPunctuationKeepTheirValues) {
+    Exec("create table t ([X Y] text, [x-y] text, [a.b] text, [A_B] text)");
+    auto& w = Writer("t");
+    w.BeforeWork();
+    EXPECT_TRUE(WriteRows({{"1", "2", "3", "4"}}).empty());
+    w.AfterWork();
+    EXPECT_EQ(Rows("select * from t"), std::vector<std::string>{"1|2|3|4"});
+}
+
 // The rows of a committed state, as another connection to the file sees them.
 std::vector<std::string> CommittedRows(const std::string& file, const std::string& sql) {
     TSqlConnection other;
