@@ -383,6 +383,8 @@ def compare_keyed(te, pre_rows, actual, columns, report):
         new = mine.get(id(row), False)
         if new is False:
             written[id(row)] = False
+        elif new is None and row.reject == "may":
+            written[id(row)] = None   # matches nothing either way: written or rejected is not seen
         elif new is None or row.reject == "no":
             written[id(row)] = True
         else:
@@ -486,17 +488,19 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
             continue
         name = ie.item.collection
         rows_written = sum(1 for r in ie.rows if written.get(id(r)))
-        rejected = [r for r in ie.rows if not written.get(id(r), False)]
-        if ev[1] != rows_written or ev[2] != len(rejected):
+        unseen = sum(1 for r in ie.rows if id(r) in written and written[id(r)] is None)
+        rejected = [r for r in ie.rows if written.get(id(r), False) is False]
+        if not (rows_written <= ev[1] <= rows_written + unseen and ev[1] + ev[2] == rows_written + unseen + len(rejected)):
             report.add("item %d (%r): the log counts %d records and %d rejected rows; the table holds %d "
-                       "of its rows and %d were rejected" % (ie.index, name, ev[1], ev[2], rows_written, len(rejected)))
+                       "of its rows and %d were rejected%s" % (ie.index, name, ev[1], ev[2], rows_written, len(rejected),
+                                                             " (%d more either way)" % unseen if unseen else ""))
         for r in rejected:
             if r.reject != "no":
                 figures.rejected[reason_class(r.reason)] += 1
         figures.rows += rows_written
         if ev[2] > 0:
             outcome_ok = False
-        check_bad_file(ie, rejected, bad_files, report)
+        check_bad_file(ie, rejected, bad_files, report, unseen)
     expected_status = 0 if outcome_ok else 1
     if status != expected_status:
         report.add("exit status %d, expected %d" % (status, expected_status))
@@ -518,12 +522,13 @@ def reason_class(reason):
     return reason
 
 
-def check_bad_file(ie, rejected, bad_files, report):
+def check_bad_file(ie, rejected, bad_files, report, unseen=0):
+    """unseen: rows that may have been rejected, with nothing in the table to tell."""
     names = bad_file_names(ie.item)
     found = [f for f in bad_files if os.path.basename(f) in names]
     lines = [line for f in found for line in bad_files[f]]
     if not rejected:
-        if found and lines:
+        if found and len(lines) > unseen:
             report.add("item %d (%r): rejected-row file %s holds %d lines, no row was rejected" % (
                 ie.index, ie.item.collection, found[0], len(lines)))
         return
@@ -531,7 +536,7 @@ def check_bad_file(ie, rejected, bad_files, report):
         report.add("item %d (%r): %d rows were rejected, no rejected-row file (%s) was written; files: %s" % (
             ie.index, ie.item.collection, len(rejected), " or ".join(sorted(names)), sorted(bad_files)))
         return
-    if len(lines) != len(rejected):
+    if not len(rejected) <= len(lines) <= len(rejected) + unseen:
         report.add("item %d (%r): the rejected-row file holds %d lines for %d rejected rows (%s)" % (
             ie.index, ie.item.collection, len(lines), len(rejected),
             "; ".join("#%d %s" % (r.doc.position, r.reason) for r in rejected[:5])))

@@ -131,13 +131,24 @@ def window_args(sc):
 
 
 def by_name_fields(item, table):
-    """An existing table of a collection's own name: each column under its (normalised) name."""
+    """An existing table of a collection's own name: each field goes to the column of its own
+    name (exact, then without regard to case), else to the column a table made from the
+    collection would have given it ("x.y" and "x_y" become x_y and x_y_2 in field order, so a
+    later run writes each field where the run that made the table wrote it). Two fields for
+    one column fail the item."""
+    made = [n for n, _ in oracle.created_table(item.source.columns, [])]
+
+    def find(name):
+        exact = [n for n, _ in table.columns if n == name]
+        return exact or [n for n, _ in table.columns if scenarios.same_name(n, name)]
+
     fields = []
-    for c in item.source.columns:
-        normal = oracle.normalize_name(c, column=True)
-        match = [n for n, _ in table.columns if scenarios.same_name(n, c) or scenarios.same_name(n, normal)]
+    for i, c in enumerate(item.source.columns):
+        match = find(c) or (find(made[i]) if i < len(made) else [])
         if not match:
             return [], "the table %s has no column for %s" % (table.name, c)
+        if any(scenarios.same_name(f, match[0]) for f, _, _ in fields):
+            return [], "two fields of %s go to the column %s" % (item.collection, match[0])
         fields.append((match[0], "auto detect", ""))
     return fields, None
 

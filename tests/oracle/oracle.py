@@ -30,6 +30,8 @@ import number_format as nf
 import render
 
 NUMERIC_SOURCES = ("i32", "i64", "dbl")
+# The number form of a column that a document text fixed under a member order not known.
+UNKNOWN_FORM = "unknown"
 
 
 # ---- source documents --------------------------------------------------------------------------
@@ -293,6 +295,9 @@ class WriterRun:
         if texts is None:
             # Too many orders to try them all: any outcome, and the row may be refused.
             self.uncertain = "a document's text read as a number depends on its member order"
+            if self.number_form[i] is None:
+                # Its text, under an order not known, may have fixed the column's form.
+                self.number_form[i] = UNKNOWN_FORM
             return [Alt(anything=True, label="any value (a document of many members read as a number)")]
         form = self.number_form[i]
         values, refused, reason = [], 0, None
@@ -307,11 +312,9 @@ class WriterRun:
                 refused += 1
                 reason = reason or str(e)
             forms.add(self.number_form[i])
-        if len(forms) > 1:
-            # The first text fixes the column's written form: with several forms possible, a
-            # later cell's reading is not one thing (no scenario has met this so far).
-            raise RuntimeError("a document fixes the number form of column %s differently by member order" % col.name)
-        self.number_form[i] = forms.pop()
+        # The first text fixes the column's written form: with several forms possible, it is
+        # not known which one a later cell is read in.
+        self.number_form[i] = forms.pop() if len(forms) == 1 else UNKNOWN_FORM
         if refused == len(texts):
             raise Reject(reason)   # under every order of the members
         if refused:
@@ -326,6 +329,9 @@ class WriterRun:
         # A hexadecimal text is told by its own letters: it neither fixes nor follows the
         # column's form, which the first other text fixes.
         form = nf.detect_format(t)
+        if form != nf.HEX and self.number_form[i] == UNKNOWN_FORM:
+            self.uncertain = "the column's number form was fixed by a document text whose member order is not known"
+            return [Alt(anything=True, label="any value (the column's number form is not known)")]
         if form != nf.HEX:
             if self.number_form[i] is None:
                 self.number_form[i] = form
@@ -374,6 +380,7 @@ class Source:
 
     def __init__(self, docs, include_id, kind="Table", limit=0):
         self.docs = docs
+        self.typed_json = False  # embedded documents and arrays as Extended JSON
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -405,7 +412,8 @@ class Source:
             if d.variants is None:
                 continue
             try:
-                rows.append([render.cell_text(d.value(c)) for c in self.columns])
+                value = d.typed_value if self.typed_json else d.value
+                rows.append([render.cell_text(value(c)) for c in self.columns])
             except render.Unrenderable:
                 continue
         return rows

@@ -206,7 +206,7 @@ class Scenario:
         # Drawn last, so that every earlier choice of a seed stays as it was.
         typed = self.rng.random() < 0.3
         for item in self.items:
-            item.typed_json = typed
+            item.typed_json = item.source.typed_json = typed
         if typed and self.session is not None:
             self.session.add("TypedJson", "1")
 
