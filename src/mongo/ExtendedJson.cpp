@@ -53,29 +53,13 @@ void AppendDate(std::string& out, double dateTime) {
     out += '}';
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The 16 bytes of a UUID as the decoder wrote them ("{XXXXXXXX-XXXX-...}"); the legacy subtype 3
-// stores its first three groups little-endian.
+// The 16 bytes of a UUID as the decoder wrote them; the legacy subtype 3 stores its first three
+// groups little-endian.
 std::string UuidBytes(std::string_view text, std::uint8_t subtype) {
-    std::string bytes;
-    int high = -1;
-    for (char c : text) {
-        const int d = HexDigit(c);
-        if (d < 0) continue;
-        if (high < 0) {
-            high = d;
-        } else {
-            bytes += static_cast<char>(high * 16 + d);
-            high = -1;
-        }
-    }
-    if (subtype == 3 && bytes.size() == 16) {
+    std::uint8_t raw[16];
+    if (!GuidTextToBytes(text, raw)) return {};
+    std::string bytes(reinterpret_cast<const char*>(raw), 16);
+    if (subtype == 3) {
         std::swap(bytes[0], bytes[3]);
         std::swap(bytes[1], bytes[2]);
         std::swap(bytes[4], bytes[5]);
@@ -104,14 +88,12 @@ void AppendObjectId(std::string& out, std::string_view text) {
     AppendWrappedText(out, "$oid", ObjectIdHex(text));
 }
 
-// <prefix>/<pattern>/<options>: the options hold no "/".
 void AppendRegex(std::string& out, std::string_view text) {
-    std::string_view rest = text.substr(bsonRegExPrefix.size() + 1);
-    const std::size_t slash = rest.rfind('/');
+    const TRegexParts regex = SplitRegexText(text);
     out += "{\"$regularExpression\":{\"pattern\":";
-    AppendQuoted(out, rest.substr(0, slash));
+    AppendQuoted(out, regex.pattern);
     out += ",\"options\":";
-    AppendQuoted(out, rest.substr(slash + 1));
+    AppendQuoted(out, regex.options);
     out += "}}";
 }
 

@@ -256,9 +256,7 @@ void WriteText(std::string& out, std::string_view key, const std::string& text) 
     std::uint8_t bytes[16];
     if (text.size() == 38 && IsGuidShape(text)) {
         // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: a standard UUID, its digits in byte order.
-        std::string hex = text.substr(1, 8) + text.substr(10, 4) + text.substr(15, 4) +
-                          text.substr(20, 4) + text.substr(25, 12);
-        if (!ParseHexBytes(hex, bytes)) {
+        if (!GuidTextToBytes(text, bytes)) {
             throw EBSONException("'" + text + "' is not a valid GUID value");
         }
         AppendElementHead(out, BsonType::Binary, key);
@@ -280,15 +278,10 @@ void WriteText(std::string& out, std::string_view key, const std::string& text) 
         return;
     }
     if (sv.starts_with(bsonRegExPrefix)) {
-        std::string_view rest = sv.substr(bsonRegExPrefix.size());
-        if (rest.starts_with('/')) rest.remove_prefix(1);
-        std::size_t slash = rest.find('/');
-        std::string_view pattern = rest.substr(0, slash);
-        std::string_view options =
-            slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        const TRegexParts regex = SplitRegexText(sv);
         AppendElementHead(out, BsonType::Regex, key);
-        AppendCString(out, pattern, key);
-        AppendCString(out, options, key);
+        AppendCString(out, regex.pattern, key);
+        AppendCString(out, regex.options, key);
         return;
     }
     AppendElementHead(out, BsonType::String, key);
@@ -1060,6 +1053,22 @@ std::string UuidToText(const std::uint8_t* b) {
 bool IsGuidShape(std::string_view t) {
     return t.size() == 38 && t[0] == '{' && t[37] == '}' && t[9] == '-' && t[14] == '-' &&
            t[19] == '-' && t[24] == '-';
+}
+
+bool GuidTextToBytes(std::string_view t, std::uint8_t* bytes) {
+    if (!IsGuidShape(t)) return false;
+    const std::string hex = std::string(t.substr(1, 8)) + std::string(t.substr(10, 4)) +
+                            std::string(t.substr(15, 4)) + std::string(t.substr(20, 4)) +
+                            std::string(t.substr(25, 12));
+    return ParseHexBytes(hex, bytes);
+}
+
+TRegexParts SplitRegexText(std::string_view text) {
+    std::string_view rest = text.substr(bsonRegExPrefix.size());
+    if (rest.starts_with('/')) rest.remove_prefix(1);
+    const std::size_t slash = rest.rfind('/');
+    if (slash == std::string_view::npos) return {rest, {}};
+    return {rest.substr(0, slash), rest.substr(slash + 1)};
 }
 
 std::string Decimal128ToText(const std::uint8_t* bytes) {

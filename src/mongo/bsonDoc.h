@@ -162,6 +162,16 @@ std::string GuidToText(const std::uint8_t* bytes);
 std::string UuidToText(const std::uint8_t* bytes);
 // Whether a text has the 38-character GUID shape (braces and dashes in place).
 bool IsGuidShape(std::string_view text);
+// The 16 bytes of a text of GUID shape in digit order, as UuidToText wrote them; false when the
+// text has another shape or a digit that is none.
+bool GuidTextToBytes(std::string_view text, std::uint8_t* bytes);
+// The pattern and options of a regular-expression text (bsonRegExPrefix, "/", pattern, "/",
+// options; the first "/" may be missing). Options are letters, so the last "/" ends the pattern.
+struct TRegexParts {
+    std::string_view pattern;
+    std::string_view options;
+};
+TRegexParts SplitRegexText(std::string_view text);
 // Decimal128 value (16 bytes, little-endian) as its decimal string ("1.23E+3", "NaN", "-0").
 std::string Decimal128ToText(const std::uint8_t* bytes);
 

@@ -209,6 +209,10 @@ TEST(BsonDocTest, RegularExpressionAndCodeTexts) {
     EXPECT_EQ(ToHex(noSlash->SaveToString()),
               "0C0000000B7200616200"
               "0000");
+    // {r: /a\/b/m}: a "/" in the pattern stays in the pattern.
+    auto slash = Decode("0E000000 0B 7200 612F6200 6D00 00");
+    EXPECT_EQ(slash->Get_Item("r").AsText(), kRegEx + "/a/b/m");
+    EXPECT_EQ(ToHex(slash->SaveToString()), "0E0000000B7200612F62006D0000");
     // {c: Code("x=1")}
     auto code = Decode("10000000 0D 6300 04000000 783D3100 00");
     EXPECT_EQ(code->Get_Item("c").AsText(), kCode + "x=1");
