@@ -701,11 +701,6 @@ const std::vector<std::string>& TDateFormatParser::FormatChoices() const {
     return FormatLookups().choices;
 }
 
-std::string TDateFormatParser::FormatOfNormalised(const std::string& format) const {
-    // Normalised names are the format names themselves.
-    return format;
-}
-
 std::string TDateFormatParser::Expression(const std::string& format) const {
     const auto& expressions = FormatLookups().expressions;
     auto it = expressions.find(format);
@@ -730,9 +725,8 @@ std::string TDateFormatParser::ConvertDateText(std::string_view text,
                                                const std::string& formatSetting) {
     std::string value(text);
     if (value.empty()) return value;
-    std::string format = SameText(formatSetting, kDetectPerRecordFormat)
-                             ? FDetector.Detect(value)
-                             : FormatOfNormalised(formatSetting);
+    std::string format =
+        SameText(formatSetting, kDetectPerRecordFormat) ? FDetector.Detect(value) : formatSetting;
     if (InRewriteSet(format))
         Rewrite(value, format);
     else if (format == "Excel DateTime" || format == "Excel Date" || format == "Excel Time")
@@ -743,7 +737,7 @@ std::string TDateFormatParser::ConvertDateText(std::string_view text,
 
 double TDateFormatParser::ParseDateTime(std::string_view text, const std::string& format) {
     const double kDefault = EncodeDateTime(1900, 1, 1, 0, 0, 0, 0);
-    const CompiledFormat* f = Compiled().Find(FormatOfNormalised(format));
+    const CompiledFormat* f = Compiled().Find(format);
     if (!f) return kDefault;
     int groups = f->regex.Match(text);
     if (!groups) return kDefault;

@@ -126,8 +126,6 @@ class TDateFormatParser {
     // Formats this parser rewrites for its database.
     const std::unordered_set<std::string>& RewriteSet() const { return FRewriteSet; }
     bool InRewriteSet(const std::string& format) const { return FRewriteSet.count(format) > 0; }
-    // The format name of a normalised name; the text unchanged when it is no normalised name.
-    std::string FormatOfNormalised(const std::string& format) const;
     // The regular expression of a format name; empty when the name is not in the table.
     std::string Expression(const std::string& format) const;
 
