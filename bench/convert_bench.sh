@@ -29,6 +29,9 @@
 #                                time and peak memory beside the smaller runs'. A server that
 #                                cannot hold that many (mongo-java-server keeps them in memory)
 #                                gets as many as fit, and says so.
+#   QUARNEL_BENCH_BASELINE       a quarnel program built from an earlier commit: it runs the same
+#                                session once more ("baseline"), so that ours can be compared with
+#                                it on the same machine in the same run, and its table too.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${QUARNEL_BENCH_DIR:-$here/../build-bench}"
@@ -41,6 +44,9 @@ scale="${QUARNEL_BENCH_SCALE_DOCS:-0}"
 read -r -a servers <<<"${QUARNEL_BENCH_SERVERS:-ferretdb mongo-java-server}"
 small=$((count / 10))
 quarnel="$build/quarnel"
+baseline="${QUARNEL_BENCH_BASELINE:-}"
+[ -z "$baseline" ] || [ -x "$baseline" ] ||
+    { echo "QUARNEL_BENCH_BASELINE: $baseline is not a program" >&2; exit 2; }
 wizard="$build/bench/WizardConvertBench"
 [ -x "$wizard" ] ||
     { echo "$wizard is missing: build the benchmarks with QUARNEL_GUI=ON" >&2; exit 2; }
@@ -128,6 +134,7 @@ run_server() { # server address pythonpath pid_file
     peer table-session "$dir/probe.ula" "$addr" "$db" "$probe_coll" "$dir/probe.db"
     run_quarnel ours "$dir/probe.ula" "$dir/probe.log" >/dev/null
     local alternating=(ours wizard ours-2 wizard-2) client
+    [ -z "$baseline" ] || alternating+=(baseline)
     for client in "${alternating[@]}" ours-sequential peer limit small; do
         peer copy-table "$dir/probe.db" "$probe_coll" "$dir/$client.db" "$table"
     done
@@ -144,6 +151,8 @@ run_server() { # server address pythonpath pid_file
     for client in "${alternating[@]}" ours-sequential; do
         if [[ "$client" == ours* ]]; then
             run=("$quarnel" "session=$dir/$client.uld" "logfile=$dir/$client.log")
+        elif [ "$client" = baseline ]; then
+            run=("$baseline" "session=$dir/$client.uld" "logfile=$dir/$client.log")
         else
             run=("$wizard" "$dir/$client.uld" "$count")
         fi
@@ -167,7 +176,7 @@ run_server() { # server address pythonpath pid_file
 
     echo "ours' log:"
     sed 's/^/  /' "$dir/ours.log"
-    for client in ours-2 ours-sequential wizard wizard-2 peer limit; do
+    for client in ours-2 ours-sequential wizard wizard-2 ${baseline:+baseline} peer limit; do
         peer compare "$dir/ours.db" "$dir/$client.db" "$table"
     done
 

@@ -271,6 +271,7 @@ CLIENTS = (("ours", "ours: quarnel session=...uld"),
            ("ours-2", "ours, second run"),
            ("wizard-2", "wizard, second run"),
            ("ours-sequential", "ours, reader thread off"),
+           ("baseline", "baseline: an earlier build"),
            ("peer", "peer: pymongo + sqlite3 executemany"),
            ("limit", "limit: drain + plain SQLite loop"),
            ("limit-drain", "  its drain half alone"),
@@ -386,6 +387,13 @@ def overlap_lines(r):
               "per million" % (float(ours["wall_s"]), float(seq["wall_s"]),
                                float(seq["wall_s"]) / float(ours["wall_s"]),
                                cpu_per_doc(ours) * 1e6, cpu_per_doc(seq) * 1e6))
+    if "baseline" in r:
+        base = r["baseline"]
+        ratio = float(ours["wall_s"]) / float(base["wall_s"])
+        print("  goal: no slower than the baseline build. wall-clock %s (%.2f s against %.2f s, "
+              "%.2fx); client CPU %.2f against %.2f s per million"
+              % (verdict(ratio <= 1), float(ours["wall_s"]), float(base["wall_s"]), ratio,
+                 cpu_per_doc(ours) * 1e6, cpu_per_doc(base) * 1e6))
     if "limit-drain" in r:
         drain, insert = float(r["limit-drain"]["wall_s"]), float(r["limit-insert"]["wall_s"])
         print("  limit: %.2f s = drain %.2f s + inserts %.2f s; overlap bound (the slower half) "
