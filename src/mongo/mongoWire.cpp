@@ -714,8 +714,7 @@ void TMongoWireQuery::ParseBatch() {
     }
 }
 
-bool TMongoWireQuery::Next(IBSONDocument* doc) {
-    if (doc == nullptr) throw EMongoException("MongoWireQuery.Next: Doc required");
+bool TMongoWireQuery::Advance() {
     if (batchIndex_ == batchCount_) {
         if (cursorId_ == 0) return false;
         std::lock_guard b(wire_.lockB_);
@@ -732,13 +731,20 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
     }
     ++NumberToSkip;
     ++batchIndex_;
+    return true;
+}
+
+std::pair<std::size_t, std::size_t> TMongoWireQuery::FrameDocument() {
+    const std::string_view b = reply_.data;
     if (wire_.UsesOpMsg()) {
-        if (!NextBatchDocument(reply_, batchPos_, batchEnd_, doc)) InvalidResponse();
-        return true;
+        RawElement e;
+        if (batchPos_ >= batchEnd_ || !NextElement(b, batchPos_, batchEnd_ + 1, e) ||
+            e.type != BsonType::Document)
+            InvalidResponse();
+        return {e.value, std::size_t(GetI32(b, e.value))};
     }
     // The document's own length frames it: one that cannot be decoded is passed over, and the
     // next one is read from its start. A length that frames nothing leaves the rest unreadable.
-    const std::string_view b = reply_.data;
     const std::size_t at = reply_.position;
     const std::int32_t length = at + 4 <= b.size() ? GetI32(b, at) : -1;
     if (length < 5 || std::size_t(length) > b.size() - at) {
@@ -746,9 +752,23 @@ bool TMongoWireQuery::Next(IBSONDocument* doc) {
         InvalidResponse();
     }
     reply_.position = at + std::size_t(length);
+    return {at, std::size_t(length)};
+}
+
+bool TMongoWireQuery::Next(IBSONDocument* doc) {
+    if (doc == nullptr) throw EMongoException("MongoWireQuery.Next: Doc required");
+    if (!Advance()) return false;
+    const std::size_t at = FrameDocument().first;
     doc->Clear();
     TReadStream stream{reply_.data, at};
     doc->Load(stream);
+    return true;
+}
+
+bool TMongoWireQuery::NextBytes(std::string& bytes) {
+    if (!Advance()) return false;
+    const auto [at, length] = FrameDocument();
+    bytes.assign(reply_.data, at, length);
     return true;
 }
 

@@ -186,6 +186,9 @@ class TMongoWireQuery {
     // Loads the next document into `doc` (cleared first); false at the end.
     bool Next(IBSONDocument* doc);
     bool Next(const IBSONDocumentPtr& doc) { return Next(doc.get()); }
+    // The next document's encoded bytes, copied into `bytes`, undecoded; false at the end. The
+    // cursor moves as Next moves it; decoding the bytes gives what Next would have given.
+    bool NextBytes(std::string& bytes);
     // Closes the server cursor, when one is open: OP_KILL_CURSORS is not answered; on OP_MSG
     // the killCursors command's answer is read, so the connection stays in step with servers
     // that answer every command.
@@ -214,6 +217,12 @@ class TMongoWireQuery {
     std::int32_t SendGetMore(TMongoReply& into);
     // Receives the answer to a getMore sent ahead, if any, as the current batch.
     void SettlePending();
+    // Moves to the next document, fetching the next batch when this one is used up; false at
+    // the end.
+    bool Advance();
+    // The position and length of the current document in reply_ (after Advance); raises for
+    // an answer that frames no document there.
+    std::pair<std::size_t, std::size_t> FrameDocument();
 
     TMongoWire& wire_;
     TMongoReply reply_;

@@ -29,8 +29,7 @@ bool TMongoReadAhead::Fill(Batch& batch) {
     try {
         while (batch.count < batch.slots.size()) {
             Slot& slot = batch.slots[batch.count];
-            if (!slot.doc) slot.doc = NewDocument();
-            if (!readOne_(*slot.doc, slot.error)) {
+            if (!readOne_(slot.bytes, slot.error)) {
                 batch.last = true;
                 break;
             }
@@ -71,17 +70,19 @@ void TMongoReadAhead::Run() {
     changed_.notify_all();
 }
 
-IBSONDocumentPtr TMongoReadAhead::Next(std::string& error) {
+bool TMongoReadAhead::Next(std::string_view& bytes, std::string& error) {
     for (;;) {
         if (finished_) {
             error.clear();
-            return nullptr;
+            bytes = {};
+            return false;
         }
         if (current_ != nullptr) {
             if (position_ < current_->count) {
                 Slot& slot = current_->slots[position_++];
                 error = slot.error;
-                return slot.doc;
+                bytes = slot.bytes;
+                return true;
             }
             if (current_->last) {
                 const std::exception_ptr failure = current_->failure;

@@ -1,10 +1,12 @@
 #pragma once
-// A query cursor read ahead of its reader: a thread of its own fetches the following batches and
-// decodes their documents while the reader works on the current ones. They are handed over in
-// order through a bounded queue of batches whose document objects are reused, so the memory
-// taken stays the same however many documents the cursor gives.
+// A query cursor read ahead of its reader: a thread of its own fetches the following batches
+// while the reader works on the current documents. The documents are handed over in order, as
+// their encoded bytes, through a bounded queue of batches whose buffers are reused, so the
+// memory taken stays the same however many documents the cursor gives. The reader decodes them:
+// a decoded document is several times the size of its bytes, and decoding it where it is used
+// keeps it in that core's cache.
 //
-// The thread touches the cursor, the connection under it and the documents of the batches it
+// The thread touches the cursor, the connection under it and the buffers of the batches it
 // fills, nothing else. Failures of the cursor are handed over in their place, after the
 // documents read before them, and raised on the reader's side.
 #include <atomic>
@@ -16,35 +18,35 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
-
-#include "mongo/bsonDoc.h"
 
 namespace quarnel {
 
 class TMongoReadAhead {
   public:
-    // Reads the cursor's next document into `doc`; false at the end. A document that cannot be
-    // decoded may give true with the reason in `error` (empty otherwise). Runs on the thread.
-    using TReadOne = std::function<bool(IBSONDocument& doc, std::string& error)>;
+    // Reads the cursor's next document's bytes into `bytes`; false at the end. A document that
+    // cannot be read may give true with the reason in `error` (empty otherwise). Runs on the
+    // thread.
+    using TReadOne = std::function<bool(std::string& bytes, std::string& error)>;
     // Whether the cursor holds the next document already (TMongoWireQuery::BufferedCount above
     // 0): the documents read so far are handed over before a round trip to the server.
     using TBuffered = std::function<bool()>;
 
     // Starts the thread on a cursor whose query has been sent. Until the thread has ended
     // (Stop, the end of the documents, a failure) nothing else may use that cursor. At most
-    // `batches` batches of up to `batchSize` documents wait decoded (both at least 1).
+    // `batches` batches of up to `batchSize` documents wait (both at least 1).
     TMongoReadAhead(TReadOne readOne, TBuffered buffered, int batches, int batchSize);
     ~TMongoReadAhead();
     TMongoReadAhead(const TMongoReadAhead&) = delete;
     TMongoReadAhead& operator=(const TMongoReadAhead&) = delete;
 
-    // The next document in cursor order, its contents valid until the next call or Stop; null at
+    // The next document's bytes in cursor order, valid until the next call or Stop; false at
     // the end. `error` as TReadOne set it. A failure of the cursor is raised here, in its place;
     // the thread has ended then, Finished() is true and the cursor is the caller's again.
-    IBSONDocumentPtr Next(std::string& error);
-    // Ends the thread: at once when it decodes or waits for room, else once the server has
+    bool Next(std::string_view& bytes, std::string& error);
+    // Ends the thread: at once when it copies or waits for room, else once the server has
     // answered the request in flight. The cursor is the caller's again; documents still
     // queued are dropped.
     void Stop();
@@ -54,7 +56,7 @@ class TMongoReadAhead {
 
   private:
     struct Slot {
-        IBSONDocumentPtr doc;
+        std::string bytes;
         std::string error;
     };
     struct Batch {

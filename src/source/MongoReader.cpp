@@ -149,6 +149,30 @@ void TMongoReader::StopReadAhead() {
     aheadDocument_.reset();
 }
 
+bool TMongoReader::ReadBytes(std::string& bytes, std::string& error) {
+    error.clear();
+    try {
+        return cursor_->NextBytes(bytes);
+    } catch (const EBSONException& e) {
+        error = e.what();
+    } catch (const EInvalidOperation& e) {
+        error = e.what();
+    }
+    return true;
+}
+
+void TMongoReader::DecodeDocument(std::string_view bytes, IBSONDocument& doc, std::string& error) {
+    try {
+        doc.Clear();
+        TReadStream stream{bytes, 0};
+        doc.Load(stream);
+    } catch (const EBSONException& e) {
+        error = e.what();
+    } catch (const EInvalidOperation& e) {
+        error = e.what();
+    }
+}
+
 bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
     error.clear();
     try {
@@ -243,17 +267,15 @@ bool TMongoReader::AdvanceAhead() {
         cursor_->PipelineGetMore = true;
         // The thread touches the cursor and the documents it reads into, nothing else.
         cursorAhead_ = std::make_unique<TMongoReadAhead>(
-            [this](IBSONDocument& doc, std::string& error) { return ReadDocument(doc, error); },
+            [this](std::string& bytes, std::string& error) { return ReadBytes(bytes, error); },
             [this] { return cursor_->BufferedCount() > 0; }, ReadAheadBatches,
             kMongoReaderHandOverSize);
+        if (!aheadDocument_) aheadDocument_ = NewDocument();
     }
-    try {
-        aheadDocument_ = cursorAhead_->Next(rowError_);
-    } catch (...) {
-        aheadDocument_.reset();
-        throw;
-    }
-    if (aheadDocument_) {
+    std::string_view bytes;
+    current_ = nullptr;
+    if (cursorAhead_->Next(bytes, rowError_)) {
+        if (rowError_.empty()) DecodeDocument(bytes, *aheadDocument_, rowError_);
         current_ = rowError_.empty() ? aheadDocument_.get() : nullptr;
         return true;
     }

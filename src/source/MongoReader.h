@@ -23,8 +23,8 @@ inline constexpr int kMongoReaderBatchSize = 111;
 // Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes
 // for documents of typical size (the server caps a batch at 16 MB whatever the number).
 inline constexpr int kMongoReaderGetMoreSize = 1000;
-// Documents the reader thread hands over at a time: a decoded document takes several times its
-// encoded size, so the queue's memory is counted in these, not in the server's batches.
+// Documents the reader thread hands over at a time (as their encoded bytes): the queue's memory
+// is counted in these, not in the server's batches, which may hold up to 16 MB.
 inline constexpr int kMongoReaderHandOverSize = 100;
 
 // Order key of a column name: over the name's UTF-16 code units,
@@ -59,9 +59,10 @@ class TMongoReader : public TDataReader {
     // Above 0: embedded documents down to this many levels are split into columns named by
     // their paths ("address.street"; see FlattenedFields.h). 0 keeps top-level fields whole.
     int FlattenDepth = 0;
-    // Batches of kMongoReaderHandOverSize documents a reader thread fetches and decodes ahead of
-    // the rows (config.ini [DBRead] ReadAhead); 0 reads every document on the caller's thread.
-    // Rows, errors and their order are the same either way.
+    // Batches of kMongoReaderHandOverSize documents a reader thread fetches ahead of the rows
+    // (config.ini [DBRead] ReadAhead; the caller's thread decodes each as it becomes the row);
+    // 0 reads every document on the caller's thread. Rows, errors and their order are the same
+    // either way.
     int ReadAheadBatches;
     // Waits before the tries to reconnect after the connection was lost while reading (about
     // 30 s in all). A restored connection runs the query again and skips the documents read
@@ -131,6 +132,10 @@ class TMongoReader : public TDataReader {
     // The cursor's next document into `doc`; false at the end. A document that cannot be
     // decoded gives true with the codec's message in `error`.
     bool ReadDocument(IBSONDocument& doc, std::string& error);
+    // The reader thread's side of ReadDocument: the cursor's next document's bytes, undecoded.
+    bool ReadBytes(std::string& bytes, std::string& error);
+    // Decodes bytes ReadBytes gave into `doc`; the reason in `error` when they cannot be.
+    static void DecodeDocument(std::string_view bytes, IBSONDocument& doc, std::string& error);
     IBSONDocument* FirstReadable() const;
     void SetCurrent(const Entry& entry);
     std::size_t CheckedColumn(int column) const;

@@ -33,7 +33,7 @@ struct FakeCursor {
     std::atomic<bool> waiting{false};
     int next = 0;  // only the thread touches it
 
-    bool Read(IBSONDocument& doc, std::string& error) {
+    bool Read(std::string& bytes, std::string& error) {
         ++reads;
         if (next == waitAt) {
             waiting = true;
@@ -41,8 +41,9 @@ struct FakeCursor {
         }
         if (next == failAt) throw EMongoException("MongoWire: response aborted");
         if (next >= total) return false;
-        doc.Clear();
+        TBSONDocument doc;
         doc.Set_Item("i", Variant(std::int32_t(next)));
+        bytes = doc.SaveToString();
         error = undecodable.count(next) ? "bad document " + std::to_string(next) : "";
         ++next;
         return true;
@@ -50,10 +51,17 @@ struct FakeCursor {
     bool Buffered() const { return next % serverBatch != 0; }
 
     TMongoReadAhead Start(int batches, int batchSize) {
-        return TMongoReadAhead([this](IBSONDocument& d, std::string& e) { return Read(d, e); },
+        return TMongoReadAhead([this](std::string& b, std::string& e) { return Read(b, e); },
                                [this] { return Buffered(); }, batches, batchSize);
     }
 };
+
+// The number {i: n} of a document's bytes.
+std::int64_t NumberOf(std::string_view bytes) {
+    TBSONDocument doc;
+    doc.LoadWhole(bytes);
+    return doc.Get_Item("i").AsInt64();
+}
 
 // Waits until `done` holds (bounded), for states reached by the other thread.
 template <typename Done>
@@ -63,7 +71,7 @@ bool Eventually(Done done) {
 }
 
 // Every document arrives once, in cursor order, whatever the sizes of the server's batches
-// and of the hand-off; the document objects are reused, never more than the queue holds.
+// and of the hand-off; the buffers are reused, never more than the queue holds.
 TEST(MongoReadAhead, HandsOverEveryDocumentInOrder) {
     struct Case {
         int total, serverBatch, batches, batchSize;
@@ -77,19 +85,20 @@ TEST(MongoReadAhead, HandsOverEveryDocumentInOrder) {
         cursor.total = c.total;
         cursor.serverBatch = c.serverBatch;
         TMongoReadAhead ahead = cursor.Start(c.batches, c.batchSize);
-        std::set<const IBSONDocument*> objects;
+        std::set<const char*> buffers;
         std::string error;
+        std::string_view bytes;
         int expected = 0;
-        while (IBSONDocumentPtr doc = ahead.Next(error)) {
-            ASSERT_EQ(doc->Get_Item("i").AsInt64(), expected);
+        while (ahead.Next(bytes, error)) {
+            ASSERT_EQ(NumberOf(bytes), expected);
             EXPECT_EQ(error, "");
-            objects.insert(doc.get());
+            buffers.insert(bytes.data());
             ++expected;
         }
         EXPECT_EQ(expected, c.total);
         EXPECT_TRUE(ahead.Finished());
-        EXPECT_EQ(ahead.Next(error), nullptr);
-        EXPECT_LE(objects.size(), std::size_t(c.batches + 2) * c.batchSize);
+        EXPECT_FALSE(ahead.Next(bytes, error));
+        EXPECT_LE(buffers.size(), std::size_t(c.batches + 2) * c.batchSize);
     }
 }
 
@@ -101,11 +110,12 @@ TEST(MongoReadAhead, UndecodableDocumentsKeepTheirPlace) {
     cursor.undecodable = {0, 4, 5, 9};
     TMongoReadAhead ahead = cursor.Start(2, 3);
     std::string error;
+    std::string_view bytes;
     for (int i = 0; i < 10; ++i) {
-        ASSERT_NE(ahead.Next(error), nullptr);
+        ASSERT_TRUE(ahead.Next(bytes, error));
         EXPECT_EQ(error, cursor.undecodable.count(i) ? "bad document " + std::to_string(i) : "");
     }
-    EXPECT_EQ(ahead.Next(error), nullptr);
+    EXPECT_FALSE(ahead.Next(bytes, error));
 }
 
 // A failure of the cursor reaches the reader after every document read before it, with the
@@ -117,20 +127,20 @@ TEST(MongoReadAhead, FailureIsRaisedInItsPlace) {
     cursor.failAt = 50;
     TMongoReadAhead ahead = cursor.Start(3, 5);
     std::string error;
+    std::string_view bytes;
     for (int i = 0; i < 50; ++i) {
-        IBSONDocumentPtr doc = ahead.Next(error);
-        ASSERT_NE(doc, nullptr);
-        EXPECT_EQ(doc->Get_Item("i").AsInt64(), i);
+        ASSERT_TRUE(ahead.Next(bytes, error));
+        EXPECT_EQ(NumberOf(bytes), i);
     }
     try {
-        ahead.Next(error);
+        ahead.Next(bytes, error);
         FAIL() << "the failure was not raised";
     } catch (const EMongoException& e) {
         EXPECT_STREQ(e.what(), "MongoWire: response aborted");
     }
     EXPECT_TRUE(ahead.Finished());
     EXPECT_EQ(cursor.reads, 51);
-    EXPECT_EQ(ahead.Next(error), nullptr);
+    EXPECT_FALSE(ahead.Next(bytes, error));
 }
 
 // With nobody reading, the thread fills the queue and then waits: the documents read ahead
@@ -147,11 +157,12 @@ TEST(MongoReadAhead, ReadsNoFurtherThanTheQueueHolds) {
 
     // Taking documents makes room again, one batch at a time.
     std::string error;
-    for (int i = 0; i < 11; ++i) ASSERT_NE(ahead.Next(error), nullptr);
+    std::string_view bytes;
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(ahead.Next(bytes, error));
     ASSERT_TRUE(Eventually([&] { return cursor.reads >= bound + 10; }));
     ahead.Stop();
     EXPECT_TRUE(ahead.Finished());
-    EXPECT_EQ(ahead.Next(error), nullptr);
+    EXPECT_FALSE(ahead.Next(bytes, error));
 }
 
 // Stop while the thread waits for the server returns once the answer is in; nothing is read
@@ -164,7 +175,8 @@ TEST(MongoReadAhead, StopWaitsForTheAnswerInFlightOnly) {
     cursor.waitAt = 30;
     TMongoReadAhead ahead = cursor.Start(8, 10);
     std::string error;
-    for (int i = 0; i < 30; ++i) ASSERT_NE(ahead.Next(error), nullptr);
+    std::string_view bytes;
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(ahead.Next(bytes, error));
     ASSERT_TRUE(Eventually([&] { return cursor.waiting.load(); }));
 
     std::atomic<bool> stopped{false};
@@ -184,9 +196,9 @@ TEST(MongoReadAhead, StopWaitsForTheAnswerInFlightOnly) {
     EXPECT_GE(reads, 31);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(cursor.reads, reads);
-    TBSONDocument doc;
-    ASSERT_TRUE(cursor.Read(doc, error));
-    EXPECT_EQ(doc.Get_Item("i").AsInt64(), reads);
+    std::string next;
+    ASSERT_TRUE(cursor.Read(next, error));
+    EXPECT_EQ(NumberOf(next), reads);
 }
 
 // Destroying a read-ahead nobody drained ends its thread.
