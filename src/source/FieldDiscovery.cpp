@@ -73,8 +73,12 @@ TDiscoveryResult DiscoverFields(TMongoWire& wire, TSourceKind sourceKind,
               std::to_string(settings.SampleSize) + (settings.Random ? ", random" : ""));
 
     TDiscoveryResult result;
-    const std::int64_t limit =
+    std::int64_t limit =
         settings.SampleSize == 0 ? -1 : (settings.SampleSize > 0 ? settings.SampleSize : -1);
+    // A query's .limit(n) ends the documents a conversion reads: the scan reads no further.
+    const std::int64_t queryLimit = whole ? 0 : LimitFromQueryText(queryText);
+    if (queryLimit > 0 && settings.SampleSize != 0)
+        limit = limit < 0 ? queryLimit : std::min(limit, queryLimit);
     if (settings.SampleSize != 0 && whole) {
         const std::int64_t count = wire.CollectionCount(collection);
         result.Expected = limit > 0 ? std::min(limit, count) : count;
@@ -90,6 +94,8 @@ TDiscoveryResult DiscoverFields(TMongoWire& wire, TSourceKind sourceKind,
     if (settings.Random && settings.SampleSize > 0) {
         std::vector<Variant> stages;
         if (!IsEmptyDocument(filter)) stages.push_back(Variant(BuildDocument({"$match", filter})));
+        if (queryLimit > 0)
+            stages.push_back(Variant(BuildDocument({"$limit", Variant(queryLimit)})));
         stages.push_back(Variant(BuildDocument(
             {"$sample", Variant(BuildDocument({"size", Variant(std::int64_t(limit))}))})));
         if (!IsEmptyDocument(projection))

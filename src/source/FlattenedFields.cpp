@@ -16,19 +16,21 @@ bool IsSplitDocument(const Variant& value, int level, int depth) {
 
 const Variant* FindFlattenedField(IBSONDocument& document, std::string_view name, int depth,
                                   int level) {
-    const Variant* found = nullptr;
-    document.ForEachElement([&](std::string_view key, const Variant& value) {
-        if (found != nullptr) return;
-        if (name == key) {
-            if (!IsSplitDocument(value, level + 1, depth)) found = &value;
-            return;
-        }
-        if (name.size() > key.size() && name[key.size()] == '.' &&
-            name.substr(0, key.size()) == key && IsSplitDocument(value, level + 1, depth))
-            found = FindFlattenedField(*value.AsDocument(), name.substr(key.size() + 1), depth,
-                                       level + 1);
-    });
-    return found;
+    // The whole name as a key of this level first, then each shorter key before a "." that holds
+    // a split document, longest first. This decides between two fields that give one name (the
+    // key "a.b" and b inside a) by their keys alone: a reused document object keeps the order in
+    // which keys first appeared, not each document's own.
+    if (const Variant* value = document.Find(name))
+        if (!IsSplitDocument(*value, level + 1, depth)) return value;
+    for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos;
+         dot = dot == 0 ? std::string_view::npos : name.rfind('.', dot - 1)) {
+        const Variant* value = document.Find(name.substr(0, dot));
+        if (value == nullptr || !IsSplitDocument(*value, level + 1, depth)) continue;
+        if (const Variant* found =
+                FindFlattenedField(*value->AsDocument(), name.substr(dot + 1), depth, level + 1))
+            return found;
+    }
+    return nullptr;
 }
 
 }  // namespace quarnel

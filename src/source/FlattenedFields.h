@@ -48,8 +48,10 @@ void ForEachColumnField(IBSONDocument& document, int depth, bool hideId, Visit&&
     });
 }
 
-// The value of the field named `name` as ForEachFlattenedField names it (the first such field
-// in element order), or null when the document has none. A split document is no value.
+// The value of the field named `name` as ForEachFlattenedField names it, or null when the
+// document has none. A split document is no value. Of fields that give one name, the one whose
+// key at the highest level is the longest: the key "a.b" before b inside a; "a.b" holding c
+// before a holding "b.c".
 const Variant* FindFlattenedField(IBSONDocument& document, std::string_view name, int depth,
                                   int level = 0);
 

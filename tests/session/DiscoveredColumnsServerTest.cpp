@@ -112,6 +112,28 @@ TEST(DiscoveredColumnsServerTest, ExistingTableAndQuerySourcesTakeTheLaterField)
     }
 }
 
+// A query's .limit(n) ends what the scan reads, as it ends what the conversion reads: a field
+// only later documents carry is no column, and a session whose table has no column for it
+// converts the documents it reads.
+TEST(DiscoveredColumnsServerTest, TheScanOfAQueryStopsAtItsLimit) {
+    for (const char* sample : {"SampleSize=-1", "SampleSize=25"}) {
+        SCOPED_TRACE(sample);
+        ConvertRig rig("limit");
+        SeedEvents(rig);
+        rig.Exec("create table events (n INTEGER, kind TEXT)");
+        const RunResult r = rig.Run(rig.WriteSession(
+            "l.ulq",
+            {"[Convert]", "ConvertType=MongoQueryToTable", "SourceType=MongoQuery",
+             "DestType=Table", "Query=db.events.find({}).limit(20)",
+             "Columns=", "SelectedColumnNames=", "MapColumns=0", "DestTable=events", "LoadType=1",
+             "DestFields=n;INTEGER;;|kind;TEXT;;", "LoadRowsType=All", "ErrorsToAllow=0", sample}));
+        ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(rig.Rows("select count(*), max(n) from events"), Lines{"20|20"});
+        EXPECT_EQ(CountLines(r.log, "Field discovery of events: 20 documents read", true), 1)
+            << ::testing::PrintToString(r.log);
+    }
+}
+
 // Whatever the sample: the run says how many documents of each item carried fields that no
 // column takes, with the most frequent names, once per item; nothing when every field is taken.
 TEST(DiscoveredColumnsServerTest, FieldsNoColumnTakesAreReportedPerItem) {

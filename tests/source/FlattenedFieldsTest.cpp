@@ -67,9 +67,12 @@ TEST(FlattenedFieldsTest, ANameFindsTheFirstFieldTheWalkGivesIt) {
         {R"({"a": {"b": 1}})", "a.x", 1, "<none>"},
         {R"({"a": 5})", "a.b", 1, "<none>"},
         {R"({"a": {}})", "a", 1, "{}"},
-        // Of two fields with one name, the first in the document.
+        // Of fields with one name, the one with the longest key at the highest level, whatever
+        // their order in the document.
         {R"({"a.b": 1, "a": {"b": 2}})", "a.b", 1, "1"},
-        {R"({"a": {"b": 2}, "a.b": 1})", "a.b", 1, "2"},
+        {R"({"a": {"b": 2}, "a.b": 1})", "a.b", 1, "1"},
+        {R"({"a": {"b.c": 3}, "a.b": {"c": 4}})", "a.b.c", 1, "4"},
+        {R"({"a": {"b": {"c": 5}}, "a.b": {"x": 0}})", "a.b.c", 2, "5"},
         {R"({"a": {"b": 2}, "a.b": 1})", "a.b", 0, "1"},
         {R"({"a": {"": 3}})", "a.", 1, "3"},
     };
@@ -78,6 +81,20 @@ TEST(FlattenedFieldsTest, ANameFindsTheFirstFieldTheWalkGivesIt) {
         EXPECT_EQ(Text(FindFlattenedField(*doc, c.name, c.depth)), c.value)
             << c.json << " " << c.name << " depth " << c.depth;
     }
+}
+
+// A document decoded into an object that held another one keeps the keys in the order they
+// first appeared there: the choice between two fields of one name does not follow that order.
+TEST(FlattenedFieldsTest, AReusedDocumentFindsTheSameFieldAsAFreshOne) {
+    TBSONDocument reused;
+    reused.LoadWhole(JsonToBson(R"({"a": {"b": 2}})")->SaveToString());
+    const std::string second = JsonToBson(R"({"a.b": 1, "a": {"b": 3}})")->SaveToString();
+    reused.Clear();
+    reused.LoadWhole(second);
+    TBSONDocument fresh;
+    fresh.LoadWhole(second);
+    EXPECT_EQ(Text(FindFlattenedField(reused, "a.b", 1)), "1");
+    EXPECT_EQ(Text(FindFlattenedField(fresh, "a.b", 1)), "1");
 }
 
 TEST(FlattenedFieldsTest, AScanGivesTheColumnsOfEveryDocumentSplitToTheDepth) {
