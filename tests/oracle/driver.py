@@ -183,6 +183,27 @@ def parse_log(path):
     return entries
 
 
+UNMAPPED = re.compile(r"^\d+ documents? of .* carr(?:y|ies) fields that no column takes, not converted: ")
+
+
+DISCOVERY = re.compile(r"^Field discovery of .*: \d+ documents read")
+
+
+def item_notices(entries):
+    """Per item event: the field discovery's lines logged before it (after the previous item's
+    end) and the lines on fields that no column takes logged after it."""
+    before, after = [[]], []
+    for e in entries:
+        if FINISH.match(e) or e == "Convert Failed":
+            after.append([])
+            before.append([])
+        elif UNMAPPED.match(e) and after:
+            after[-1].append(e)
+        elif DISCOVERY.match(e):
+            before[-1].append(e)
+    return before, after
+
+
 def item_events(entries):
     """Per item in order: ("finish", converted, errors, source, dest) or ("failed", message)."""
     events = []
@@ -423,6 +444,7 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
         for r in ie.rows:
             r.item_name = ie.item.collection
     events = item_events(log_entries)
+    discoveries, notices = item_notices(log_entries)
     if sc.load_error:
         if status != 2:
             report.add("the session cannot load (%s): exit status %d, expected 2" % (sc.load_error, status))
@@ -501,6 +523,19 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
         if ev[2] > 0:
             outcome_ok = False
         check_bad_file(ie, rejected, bad_files, report, unseen)
+        found = ie.item.source.discovered
+        if found is not None:
+            expected = "Field discovery of %s: %d documents read, %d fields found, %d columns" % (
+                name, found[0], found[1], len(ie.item.source.columns))
+            if discoveries[ie.index] != [expected]:
+                report.add("item %d (%r): the field discovery logged %s, expected %r" % (
+                    ie.index, name, " / ".join(map(repr, discoveries[ie.index])) or "nothing", expected))
+        if ie.unmapped is not None:
+            logged = notices[ie.index] if ie.index < len(notices) else []
+            if logged != ([ie.unmapped] if ie.unmapped else []):
+                report.add("item %d (%r): the log's line on fields that no column takes is %s, expected %s" % (
+                    ie.index, name, " / ".join(map(repr, logged)) or "missing",
+                    repr(ie.unmapped) if ie.unmapped else "none"))
     expected_status = 0 if outcome_ok else 1
     if status != expected_status:
         report.add("exit status %d, expected %d" % (status, expected_status))

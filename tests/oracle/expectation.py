@@ -1,5 +1,6 @@
 """What one run of a scenario must leave behind: per item its rows (or its failure), per table
 the rows before and after, every row with its acceptable cells or its rejection."""
+import collections
 import re
 
 import oracle
@@ -32,6 +33,7 @@ class ItemExpect:
         self.fails = item.fails  # None, or why the item must fail
         self.rows = []
         self.table = None
+        self.unmapped = None     # the log's line on fields that no column takes ("" for none)
 
 
 class TableExpect:
@@ -86,7 +88,7 @@ def expect_run(sc, existing):
                 if not item.source.columns:
                     ie.fails = "an empty collection gives no columns to make its table of"
                     continue
-                created = oracle.created_table(item.source.columns, item.source.sample())
+                created = oracle.created_table(item.source.columns, item.source.sample(), item.source.scanned)
                 table = scenarios.Table(name, created, by_program=True)
                 fields = [(n, "auto detect", "") for n, _ in table.columns]
             else:
@@ -122,6 +124,7 @@ def expect_run(sc, existing):
             row = expect_row(ie, doc, item, cols, wr)
             ie.rows.append(row)
             te.rows.append(row)
+        ie.unmapped = unmapped_text(item.collection, docs, item.selected, item.source.include_id)
     return items, tables
 
 
@@ -196,3 +199,35 @@ def expect_row(ie, doc, item, cols, wr):
         if scenarios.ascii_lower(col.name) == "seq":
             row.key = alts[0].value
     return row
+
+
+def is_id_key(key):
+    return len(key) == 3 and key[0] == "_" and key[1] in "iI" and key[2] in "dD"
+
+
+def unmapped_text(source, docs, taken, include_id, top=5):
+    """The log's line on the fields of the converted documents that no column takes (a hidden
+    _id aside), "" when there are none: the documents that carry any, and the five fields found
+    most often (then by name) with their counts."""
+    taken = {t for t in taken if t is not None}
+    counts = collections.Counter()
+    documents = 0
+    for d in docs:
+        if d.variants is None:
+            continue
+        carries = False
+        for key, _ in d.variants:
+            if (not include_id and is_id_key(key)) or key in taken:
+                continue
+            carries = True
+            counts[key] += 1
+        documents += carries
+    if not documents:
+        return ""
+    fields = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode("utf-8", "surrogateescape")))
+    text = "%d document%s of %s %s fields that no column takes, not converted: %s" % (
+        documents, "" if documents == 1 else "s", source, "carries" if documents == 1 else "carry",
+        ", ".join("%s (%d)" % kv for kv in fields[:top]))
+    if len(fields) > top:
+        text += " and %d more" % (len(fields) - top)
+    return text

@@ -376,11 +376,18 @@ class WriterRun:
 # ---- the reader ----------------------------------------------------------------------------------
 
 class Source:
-    """One item's cursor: documents in order, the expected count and the reader's columns."""
+    """One item's cursor: documents in order, the expected count and the reader's columns.
 
-    def __init__(self, docs, include_id, kind="Table", limit=0):
+    sample_size: the field discovery's scan (0: none; N > 0: the first N documents the source
+    query returns; -1: all of them), whose top-level names the first document lacks follow its
+    own as columns, in the order first seen (document_order) or in the column-order hash."""
+
+    def __init__(self, docs, include_id, kind="Table", limit=0, sample_size=0, document_order=False):
         self.docs = docs
+        self.include_id = include_id
         self.typed_json = False  # embedded documents and arrays as Extended JSON
+        self.scanned = None      # name -> BSON types the discovery saw, in the order first seen
+        self.discovered = None   # (documents scanned, names found)
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -396,7 +403,17 @@ class Source:
         elif first.variants is None:
             raise ValueError("the first document must be decodable")
         else:
-            self.columns = render.reader_columns(first.variants, include_id)
+            self.columns = render.reader_columns(first.variants, include_id, document_order)
+        if sample_size != 0:
+            # The scan reads what the query returns, up to its .limit(, whether or not the
+            # documents can be decoded: names and types come from the encoded elements.
+            scan = docs if kind == "Table" or limit <= 0 else docs[:limit]
+            if sample_size > 0:
+                scan = scan[:sample_size]
+            self.scanned = scanned_fields(scan)
+            self.discovered = (len(scan), len(self.scanned))
+            found = [n for n in self.scanned if (include_id or n.lower() != "_id") and n not in self.columns]
+            self.columns += found if document_order else render.column_order(found)
 
     def available(self):
         """The documents the converter reaches before its count check stops it."""
@@ -417,6 +434,30 @@ class Source:
             except render.Unrenderable:
                 continue
         return rows
+
+
+def key_text(raw):
+    return raw.decode("utf-8", "surrogateescape")
+
+
+def scanned_fields(docs):
+    """The top-level names of the documents in the order first seen, each with the BSON types
+    it held."""
+    found = {}
+    for d in docs:
+        for k, v in d.elements:
+            found.setdefault(key_text(k), set()).add(v[0])
+    return found
+
+
+def discovered_kind(kinds):
+    """The type of a column the sample rows say nothing of, from the types the scan saw."""
+    kinds = set(kinds) - {"null", "undefined"}
+    if kinds and kinds <= {"int32", "int64"}:
+        return "ftInteger"
+    if kinds and kinds <= {"int32", "int64", "double"}:
+        return "ftFloat"
+    return None
 
 
 def window(source, rows_type, skip, limit):
@@ -515,9 +556,15 @@ TYPE_MAP = {"ftString": ["varchar(255)"], "ftMemo": ["text"], "ftInteger": ["int
             "ftDateTime": ["datetime"], "ftTimeStamp": ["timestamp"]}
 
 
-def created_table(columns, samples):
-    """The columns a new table gets from the source: [(name, acceptable declared types)]."""
+def created_table(columns, samples, scanned=None):
+    """The columns a new table gets from the source: [(name, acceptable declared types)].
+    scanned: the field discovery's types by name, which type a column that no sample row has
+    a value for (empty or "null" in each) when they are numbers only."""
     kinds = [sampled_kind(samples, i) for i in range(len(columns))]
+    if scanned is not None:
+        for i, name in enumerate(columns):
+            if name in scanned and all(r[i] in ("", "null") for r in samples):
+                kinds[i] = discovered_kind(scanned[name]) or kinds[i]
     types = {}  # by name without regard to case; a later column of the same name wins
     names = []
     for name, kind in zip(columns, kinds):

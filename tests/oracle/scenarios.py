@@ -157,6 +157,7 @@ class Scenario:
             self.collections[name] = docs
         if self.kind == "uls" and rng.random() < 0.2:
             self.collections["no such collection"] = None
+        self._draw_field_options()
         if self.kind == "ulq":
             name = names[0]
             n = len(self.collections[name])
@@ -174,6 +175,17 @@ class Scenario:
                 if keys:
                     projection = ["seq"] + rng.sample(keys, rng.randint(1, len(keys)))
             self.queries[name] = (flt, spec, projection)
+
+    def _draw_field_options(self):
+        """The field discovery and column order options, from a stream of their own: a seed's
+        other choices stay what they were without them."""
+        fr = random.Random("%s/%s/%s/fields" % (self.seed, self.kind, self.fake))
+        self.sample_size = fr.choice([1, 2, 5, 10, 30, -1, -1]) if fr.random() < 0.45 else 0
+        self.document_order = fr.random() < 0.3
+
+    def _source(self, docs, include_id, **kw):
+        return oracle.Source(docs, include_id, sample_size=self.sample_size,
+                             document_order=self.document_order, **kw)
 
     def _similar(self, base, k):
         rng = self.rng
@@ -209,6 +221,11 @@ class Scenario:
             item.typed_json = item.source.typed_json = typed
         if typed and self.session is not None:
             self.session.add("TypedJson", "1")
+        if self.session is not None:
+            if self.sample_size:
+                self.session.add("SampleSize", str(self.sample_size))
+            if self.document_order:
+                self.session.add("DocumentOrder", "1")
 
     def _rows_selection(self, n):
         rng = self.rng
@@ -359,7 +376,7 @@ class Scenario:
         name = next(iter(self.collections))
         docs = readback[name]
         include_id = self.rng.random() < 0.4
-        item = Item(name, docs, oracle.Source(docs, include_id))
+        item = Item(name, docs, self._source(docs, include_id))
         s = sessions.Session("uld")
         table_name = "t_" + str(self.seed) if self.rng.random() < 0.7 else "Target Table"
         table, load, key, fields = self._single_table(item, s, table_name)
@@ -383,7 +400,7 @@ class Scenario:
             text += ".limit(%d)" % limit
         if self.rng.random() < 0.2:
             text = text.replace("find(", "find(\r\n", 1)
-        item = Item(name, docs, oracle.Source(docs, False, kind="Query", limit=limit), query=text)
+        item = Item(name, docs, self._source(docs, False, kind="Query", limit=limit), query=text)
         s = sessions.Session("ulq")
         table, load, key, fields = self._single_table(item, s, "q_%s" % self.seed)
         tail = s.keys[-3:]
@@ -399,7 +416,7 @@ class Scenario:
         items = []
         for name in names:
             docs = readback[name] or []
-            items.append(Item(name, docs, oracle.Source(docs, include_id)))
+            items.append(Item(name, docs, self._source(docs, include_id)))
         first = items[0]
         column_sets = {tuple(i.source.columns) for i in items if i.source.columns}
         map_columns = len(column_sets) > 1 or rng.random() < 0.6
@@ -456,7 +473,7 @@ class Scenario:
 
     def _plain_names(self, item):
         """Whether every column keeps its own name in a new table (no two share one)."""
-        created = oracle.created_table(item.source.columns, item.source.sample())
+        created = oracle.created_table(item.source.columns, item.source.sample(), item.source.scanned)
         return all(c == oracle.normalize_name(n, column=True) for (c, _), n in zip(created, item.source.columns))
 
     def _configure_ula(self, readback):
@@ -482,7 +499,7 @@ class Scenario:
         items = []
         for name in names:
             docs = readback[name] or []
-            item = Item(name, docs, oracle.Source(docs, include_id))
+            item = Item(name, docs, self._source(docs, include_id))
             item.selected = list(item.source.columns)
             items.append(item)
             r = rng.random()
@@ -498,7 +515,7 @@ class Scenario:
             elif r < 0.85 and self._plain_names(item):
                 # "To Be Created", but a table of that name exists already (maybe in other case)
                 table_maps.append("-1;%s;To Be Created" % name)
-                created = oracle.created_table(item.source.columns, item.source.sample())
+                created = oracle.created_table(item.source.columns, item.source.sample(), item.source.scanned)
                 columns = [(case_variant(rng, c), t[0]) for c, t in created]
                 rng.shuffle(columns)
                 table = Table(case_variant(rng, normal), columns)
