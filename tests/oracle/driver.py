@@ -33,6 +33,7 @@ import generator  # noqa: E402
 import oracle  # noqa: E402
 import scenarios  # noqa: E402
 
+OPTION_KEYS = ("SampleSize", "DocumentOrder", "FlattenDepth", "TypedJson")
 EXTENSIONS = {"uld": ".uld", "ulq": ".ulq", "uls": ".uls", "ula": ".ula"}
 LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})\] (.*)$")
 FINISH = re.compile(r"^(-?\d+) records    Elapsed: [0-9:]+(?:\.  (\d+) rows can not convert\.)?$")
@@ -48,11 +49,14 @@ class Figures:
         self.rejected = collections.Counter()
         self.failed_items = collections.Counter()
         self.by_kind = collections.Counter()
+        self.options = collections.Counter()   # scenarios by the source options they set
 
     def show(self):
         print("figures: %d scenarios (%s), %d collections, %d documents, %d rows written, %d cells compared"
               % (self.scenarios, ", ".join("%s %d" % kv for kv in sorted(self.by_kind.items())),
                  self.collections, self.documents, self.rows, self.cells))
+        if self.options:
+            print("source options: %s" % ", ".join("%s %d" % kv for kv in sorted(self.options.items())))
         total = sum(self.rejected.values())
         print("rows rejected: %d%s" % (total, "".join("\n  %6d  %s" % (n, r) for r, n in self.rejected.most_common())))
         if self.failed_items:
@@ -661,6 +665,9 @@ def run_scenario(args, seed, kind, fake, real, figures):
             merge(figures, trial_figures)
         figures.scenarios += 1
         figures.by_kind[kind + (" (fake)" if fake else "")] += 1
+        for key, value in (sc.session.keys if sc.session is not None else []):
+            if key in OPTION_KEYS:
+                figures.options[key if key != "SampleSize" else "SampleSize=%s" % value] += 1
         figures.collections += sum(1 for d in sc.collections.values() if d is not None)
         figures.documents += sum(len(d) for d in sc.collections.values() if d is not None)
         if report.problems:
