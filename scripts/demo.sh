@@ -52,6 +52,10 @@ echo
 # carry has a column, in the order the fields first appear.
 echo "Columns of events: $(sqlite3 "$db" "SELECT group_concat(name, ', ') FROM pragma_table_info('events');")"
 echo "Events with a score: $(sqlite3 "$db" "SELECT count(score) FROM events;")"
+# Embedded documents one level down are columns of their own: a customer's address is split into
+# address_street and address_zip.
+echo "Columns of customers: $(sqlite3 "$db" "SELECT group_concat(name, ', ') FROM pragma_table_info('customers');")"
+echo "Customers with a street: $(sqlite3 "$db" "SELECT count(address_street) FROM customers;")"
 echo
 echo "SQLite file: $db"
 echo "Session:     $session"

@@ -6,6 +6,7 @@
 
 #include "log/Log.h"
 #include "session/SourceOptions.h"
+#include "source/FlattenedFields.h"
 #include "source/MongoServerSelection.h"
 #include "util/MyIniFile.h"
 #include "util/TextUtil.h"
@@ -150,6 +151,21 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
     if (!order.empty()) overrides.DocumentOrder = SwitchValue("DocumentOrder", order);
     const std::string typed = processor.ParamValue("TypedJson");
     if (!typed.empty()) overrides.TypedJson = SwitchValue("TypedJson", typed);
+    const std::string flatten = processor.ParamValue("FlattenDepth");
+    if (!flatten.empty()) {
+        std::size_t used = 0;
+        int value = -1;
+        try {
+            value = std::stoi(flatten, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != flatten.size() || value < 0 || value > kMaxFlattenDepth)
+            throw std::runtime_error("Invalid value of FlattenDepth: " + flatten +
+                                     " (use a number of levels from 0 to " +
+                                     std::to_string(kMaxFlattenDepth) + ")");
+        overrides.FlattenDepth = value;
+    }
     return overrides;
 }
 

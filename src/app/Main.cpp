@@ -47,6 +47,8 @@ void PrintHelp() {
         "  DocumentOrder=1        columns in the order the fields first appear\n"
         "  TypedJson=1            embedded documents and arrays as Extended JSON (relaxed),\n"
         "                         which keeps ObjectIds, dates and decimals as such\n"
+        "  FlattenDepth=N         embedded documents down to N levels as columns\n"
+        "                         (address.street becomes the column address_street)\n"
         "When no argument is uri and no name contains \"database\" or \"server\", both logons\n"
         "are read from the sections SourceDB and TargetDB of the session file.\n"
         "\n"

@@ -197,8 +197,8 @@ void TConvertItem::DoAfterDataReaderOpen() {
         std::vector<std::string> taken;
         for (int c = 0; c < DataReader->ColumnCount(); ++c)
             taken.push_back(DataReader->ColumnName(c));
-        FUnmapped =
-            std::make_unique<TUnmappedFieldCounter>(std::move(taken), !FDocuments->IncludeMongoID);
+        FUnmapped = std::make_unique<TUnmappedFieldCounter>(
+            std::move(taken), !FDocuments->IncludeMongoID, FDocuments->FlattenDepth);
     }
     const int readColumns = DataReader->ColumnCount();
     const int writeColumns = static_cast<int>(DataWriter->GetFieldNames().size());

@@ -90,7 +90,7 @@ std::string TTableItemMapDestColumnOptions::PrepareDestTable(const std::string& 
     source.TypeFieldsFromSample(source.SampleRows);
     std::string created;
     try {
-        created = services.CreateTable(schema, safe, source.TableStruct().FieldTypeNames());
+        created = services.CreateTable(schema, safe, source.NewTableFieldTypes());
     } catch (const std::exception& e) {
         throw std::runtime_error("Can not create the table " + safe + " for the collection " +
                                  source.SourceName + ": " + e.what());
@@ -134,8 +134,10 @@ void TTableItemMapDestColumnOptions::MapByName(const std::string& sourceName) {
     const std::vector<std::string> fields = dest.AllTargetFields();
     source.SelectAllColumns();
     // The column a table made from this collection would have given each field.
-    const std::vector<std::string> madeNames =
-        RequireSessionServices().NewColumnNames(source.SourceColumns);
+    std::vector<std::string> proposed;
+    for (const std::string& column : source.SourceColumns)
+        proposed.push_back(source.NewTableColumnName(column));
+    const std::vector<std::string> madeNames = RequireSessionServices().NewColumnNames(proposed);
     // A field named "" (a key "" in the documents) may have a column named "": not found is
     // told apart from an empty name.
     const auto find = [&](const std::string& name) -> std::optional<std::string> {

@@ -27,6 +27,8 @@ struct TMongoReaderSettings {
     bool DocumentOrder = false;
     // Embedded documents and arrays as relaxed Extended JSON.
     bool TypedJson = false;
+    // Embedded documents split into columns down to this many levels (0: none).
+    int FlattenDepth = 0;
     bool operator==(const TMongoReaderSettings&) const = default;
 };
 

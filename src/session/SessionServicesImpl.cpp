@@ -34,6 +34,7 @@ void TSessionServicesImpl::ConfigMongoReader(TDataReader& reader,
     mongo->IncludeMongoID = settings.IncludeMongoID;
     mongo->DocumentOrder = settings.DocumentOrder;
     mongo->TypedJson = settings.TypedJson;
+    mongo->FlattenDepth = settings.FlattenDepth;
 }
 
 TDiscoveryResult TSessionServicesImpl::DiscoverFields(const TMongoReaderSettings& source,

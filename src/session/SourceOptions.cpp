@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log/Log.h"
+#include "source/FlattenedFields.h"
 #include "source/MongoReader.h"
 #include "source/MongoUtil.h"
 #include "util/MyIniFile.h"
@@ -57,6 +58,10 @@ void TSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) con
         sink.WriteBool(section, "TypedJson", true);
     else
         sink.DeleteKey(section, "TypedJson");
+    if (FlattenDepth > 0)
+        sink.WriteInteger(section, "FlattenDepth", FlattenDepth);
+    else
+        sink.DeleteKey(section, "FlattenDepth");
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -75,10 +80,27 @@ void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::st
     RandomSample = ini.ReadBool(section, "RandomSample", false);
     DocumentOrder = ini.ReadBool(section, "DocumentOrder", false);
     TypedJson = ini.ReadBool(section, "TypedJson", false);
+    FlattenDepth = std::clamp(ini.ReadInteger(section, "FlattenDepth", 0), 0, kMaxFlattenDepth);
     SampleSize = gFieldOverrides.SampleSize.value_or(SampleSize);
     RandomSample = gFieldOverrides.RandomSample.value_or(RandomSample);
     DocumentOrder = gFieldOverrides.DocumentOrder.value_or(DocumentOrder);
     TypedJson = gFieldOverrides.TypedJson.value_or(TypedJson);
+    FlattenDepth = gFieldOverrides.FlattenDepth.value_or(FlattenDepth);
+}
+
+std::string TSourceOptions::NewTableColumnName(const std::string& name) const {
+    if (FlattenDepth <= 0) return name;
+    std::string proposal = name;
+    std::replace(proposal.begin(), proposal.end(), '.', '_');
+    return proposal;
+}
+
+std::vector<std::string> TSourceOptions::NewTableFieldTypes() const {
+    const TTableStruct& fields = *FTableStruct;
+    std::vector<std::string> lines;
+    for (const std::string& name : fields.FieldNames)
+        lines.push_back(NewTableColumnName(name) + "=" + FieldTypeName(fields.FieldType(name)));
+    return lines;
 }
 
 TDiscoverySettings TSourceOptions::DiscoverySettings() const {
@@ -149,14 +171,17 @@ void TSourceOptions::DiscoverColumns(TDataReader& reader) {
     // The first document's own fields are the reader's already; the others follow in the
     // order they were first seen, or in the hash order like the reader's own.
     std::vector<std::string> names;
-    for (const TFieldShape& field : found->Root.Fields) names.push_back(field.Key);
+    ForEachFlattenedShape(found->Root, FlattenDepth,
+                          [&names](const std::string& name, const TFieldShape&) {
+                              if (std::find(names.begin(), names.end(), name) == names.end())
+                                  names.push_back(name);
+                          });
     if (!DocumentOrder) SortMongoColumnNames(names);
     for (const std::string& name : names) reader.AddNamedColumn(name);
     FDiscoverySummary = "Field discovery of " + GetShortName() + ": " +
                         std::to_string(found->Root.Count) + " documents read" +
-                        (found->Stopped ? " (stopped)" : "") + ", " +
-                        std::to_string(found->Root.Fields.size()) + " fields found, " +
-                        std::to_string(reader.ColumnCount()) + " columns";
+                        (found->Stopped ? " (stopped)" : "") + ", " + std::to_string(names.size()) +
+                        " fields found, " + std::to_string(reader.ColumnCount()) + " columns";
     log.Debug(FDiscoverySummary);
     Discovery = std::move(found);
 }
@@ -188,7 +213,8 @@ void TSourceOptions::TypeFieldsFromSample(const TSamples& samples) {
                 return i < row.size() && !row[i].empty() && row[i] != "null";
             });
         if (sampled) continue;
-        const TFieldShape* field = Discovery->Root.Field(fields.FieldNames[i]);
+        const TFieldShape* field =
+            FindFlattenedShape(Discovery->Root, fields.FieldNames[i], FlattenDepth);
         if (!field) continue;
         if (OnlyKinds(*field, {BsonType::Int32, BsonType::Int64}))
             fields.FieldTypes[fields.FieldNames[i]] = TFieldType::ftInteger;
@@ -343,6 +369,7 @@ TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
                                   IncludeMongoID};
     settings.DocumentOrder = DocumentOrder;
     settings.TypedJson = TypedJson;
+    settings.FlattenDepth = FlattenDepth;
     return settings;
 }
 
@@ -395,6 +422,7 @@ TMongoReaderSettings TMongoQuerySourceOptions::ReaderSettings() const {
     TMongoReaderSettings settings{TSourceKind::Query, Query, false};
     settings.DocumentOrder = DocumentOrder;
     settings.TypedJson = TypedJson;
+    settings.FlattenDepth = FlattenDepth;
     return settings;
 }
 

@@ -47,6 +47,9 @@ class TSourceOptions : public TDataConvertModel {
     // Embedded documents and arrays as relaxed Extended JSON instead of plain JSON and the
     // array text, so that BSON types survive (see TMongoReader::TypedJson).
     bool TypedJson = false;
+    // Above 0: embedded documents down to this many levels become columns named by their paths
+    // (see TMongoReader::FlattenDepth); new tables name them with "_" for ".".
+    int FlattenDepth = 0;
     // What the last discovery found; null when the last sample ran none.
     std::shared_ptr<const TDiscoveryResult> Discovery;
     // Told the progress of a discovery; false stops it, keeping the fields found so far.
@@ -59,7 +62,12 @@ class TSourceOptions : public TDataConvertModel {
     void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     // Raises the integer conversion error for a column position that is not a number.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
-    // The keys of SampleSize, RandomSample, DocumentOrder and TypedJson alone.
+    // A column name as a new table is proposed it: with FlattenDepth, a path's "." becomes "_",
+    // so that the table keeps the whole path ("address_street") instead of its last key.
+    std::string NewTableColumnName(const std::string& name) const;
+    // The table structure's "name=type" lines with the names of NewTableColumnName.
+    std::vector<std::string> NewTableFieldTypes() const;
+    // The keys of SampleSize, RandomSample, DocumentOrder, TypedJson and FlattenDepth alone.
     void LoadFieldOptions(const std::string& fileName, const std::string& section);
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
@@ -189,6 +197,7 @@ struct TFieldOptionOverrides {
     std::optional<bool> RandomSample;
     std::optional<bool> DocumentOrder;
     std::optional<bool> TypedJson;
+    std::optional<int> FlattenDepth;
     bool operator==(const TFieldOptionOverrides&) const = default;
 };
 void SetFieldOptionOverrides(const TFieldOptionOverrides& overrides);

@@ -1,5 +1,6 @@
 #include "source/FieldShape.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -247,6 +248,38 @@ const TFieldShape* TFieldShape::Field(std::string_view key) const {
     for (const TFieldShape& f : Fields)
         if (f.Key == key) return &f;
     return nullptr;
+}
+
+namespace {
+
+void VisitFlattened(const TFieldShape& parent, const std::string& prefix, int level, int depth,
+                    const std::function<void(const std::string&, const TFieldShape&)>& visit) {
+    for (const TFieldShape& f : parent.Fields) {
+        const std::string name = level == 1 ? f.Key : prefix + "." + f.Key;
+        const bool split = level <= depth && f.Has(BsonType::Document) && !f.Fields.empty();
+        // Nulls too: a null is a value, and its column says so.
+        const bool values = std::any_of(f.Kinds.begin(), f.Kinds.end(), [](const TKindCount& k) {
+            return k.Type != BsonType::Document;
+        });
+        if (!split || values) visit(name, f);
+        if (split) VisitFlattened(f, name, level + 1, depth, visit);
+    }
+}
+
+}  // namespace
+
+void ForEachFlattenedShape(
+    const TFieldShape& root, int depth,
+    const std::function<void(const std::string&, const TFieldShape&)>& visit) {
+    VisitFlattened(root, {}, 1, depth, visit);
+}
+
+const TFieldShape* FindFlattenedShape(const TFieldShape& root, const std::string& name, int depth) {
+    const TFieldShape* found = nullptr;
+    ForEachFlattenedShape(root, depth, [&](const std::string& n, const TFieldShape& f) {
+        if (!found && n == name) found = &f;
+    });
+    return found;
 }
 
 std::string TFieldShape::KindsText() const {

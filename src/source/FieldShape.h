@@ -2,6 +2,7 @@
 // The shape of a set of documents: every field path, how often it occurs, the BSON types it
 // holds and a sample value. Documents are walked in their encoded form, without decoding them.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ struct TFieldShape {
     // "string 90%, null 10%": the types with their share of the occurrences.
     std::string KindsText() const;
 };
+
+// The columns of a shape with embedded documents split to `depth` (see FlattenedFields.h): each
+// field as visit(name, shape), its own fields after it. A field that held embedded documents
+// with fields, at a level that is split, is a column itself only when it also held values of
+// another kind; its fields are columns then. Depth 0 gives the top-level fields.
+void ForEachFlattenedShape(
+    const TFieldShape& root, int depth,
+    const std::function<void(const std::string&, const TFieldShape&)>& visit);
+// The field named `name` by ForEachFlattenedShape, or null.
+const TFieldShape* FindFlattenedShape(const TFieldShape& root, const std::string& name, int depth);
 
 // Deepest level of embedded documents and arrays that is walked; deeper values count only as
 // the document or array they are at this level.

@@ -12,6 +12,7 @@
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoWire.h"
 #include "mongo/mongoWireReadAhead.h"
+#include "source/FlattenedFields.h"
 #include "source/MongoConnection.h"
 #include "source/MongoServerSelection.h"
 #include "source/MongoUtil.h"
@@ -269,7 +270,10 @@ IBSONDocumentPtr TMongoReader::CurrentDocument() const {
 }
 
 bool TMongoReader::IsHiddenField(const std::string& name) const {
-    return !IncludeMongoID && Lower(name) == "_id";
+    if (IncludeMongoID) return false;
+    // With flattening, the fields of a split "_id" are hidden with it.
+    return IsIdKey(name) ||
+           (FlattenDepth > 0 && name.size() > 3 && name[3] == '.' && IsIdKey(name.substr(0, 3)));
 }
 
 void TMongoReader::FixColumns() {
@@ -277,9 +281,18 @@ void TMongoReader::FixColumns() {
     columns_.clear();
     IBSONDocument* first = FirstReadable();
     if (expectedCount_ != 0 && first != nullptr) {
-        for (const auto& [key, value] : first->ToVarArray()) {
-            (void)value;
-            if (!IsHiddenField(key)) columns_.push_back(key);
+        if (FlattenDepth > 0) {
+            ForEachColumnField(
+                *first, FlattenDepth, !IncludeMongoID,
+                [this](const std::string& name, const Variant&) {
+                    if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
+                        columns_.push_back(name);
+                });
+        } else {
+            for (const auto& [key, value] : first->ToVarArray()) {
+                (void)value;
+                if (!IsHiddenField(key)) columns_.push_back(key);
+            }
         }
         if (!DocumentOrder) SortMongoColumnNames(columns_);
     }
@@ -449,7 +462,9 @@ std::string TMongoReader::ColumnName(int column) {
 
 const Variant* TMongoReader::ColumnItem(int column) {
     if (column != foundColumn_) {
-        foundValue_ = current_->Find(columns_[CheckedColumn(column)]);
+        const std::string& name = columns_[CheckedColumn(column)];
+        foundValue_ = FlattenDepth > 0 ? FindFlattenedField(*current_, name, FlattenDepth)
+                                       : current_->Find(name);
         foundColumn_ = column;
     }
     return foundValue_;

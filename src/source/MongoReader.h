@@ -56,6 +56,9 @@ class TMongoReader : public TDataReader {
     // which keeps the BSON types (ObjectId, date, Decimal128 ...) that plain JSON and the array
     // text lose.
     bool TypedJson = false;
+    // Above 0: embedded documents down to this many levels are split into columns named by
+    // their paths ("address.street"; see FlattenedFields.h). 0 keeps top-level fields whole.
+    int FlattenDepth = 0;
     // Batches of kMongoReaderHandOverSize documents a reader thread fetches and decodes ahead of
     // the rows (config.ini [DBRead] ReadAhead); 0 reads every document on the caller's thread.
     // Rows, errors and their order are the same either way.

@@ -2,34 +2,54 @@
 
 #include <algorithm>
 
+#include "source/FlattenedFields.h"
+
 namespace quarnel {
-namespace {
 
-bool IsIdKey(std::string_view key) {
-    return key.size() == 3 && key[0] == '_' && (key[1] == 'i' || key[1] == 'I') &&
-           (key[2] == 'd' || key[2] == 'D');
-}
-
-}  // namespace
-
-TUnmappedFieldCounter::TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId)
-    : FNames(std::move(columns)), FHideId(hideId) {
+TUnmappedFieldCounter::TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId,
+                                             int flattenDepth)
+    : FNames(std::move(columns)), FHideId(hideId), FFlattenDepth(flattenDepth) {
     std::sort(FNames.begin(), FNames.end());
 }
 
+bool TUnmappedFieldCounter::Taken(std::string_view name) const {
+    return std::binary_search(FNames.begin(), FNames.end(), name, [](const auto& a, const auto& b) {
+        return std::string_view(a) < std::string_view(b);
+    });
+}
+
 void TUnmappedFieldCounter::Count(IBSONDocument& document) {
+    if (FFlattenDepth > 0) {
+        CountFlattened(document);
+        return;
+    }
     bool carries = false;
     document.ForEachElement([this, &carries](std::string_view key, const Variant&) {
         if (FHideId && IsIdKey(key)) return;
-        if (std::binary_search(FNames.begin(), FNames.end(), key, [](const auto& a, const auto& b) {
-                return std::string_view(a) < std::string_view(b);
-            }))
-            return;
+        if (Taken(key)) return;
         carries = true;
         // A key appears once in a document, so each counts the documents that carry it.
         ++FCounts[std::string(key)];
     });
     if (carries) ++FDocuments;
+}
+
+void TUnmappedFieldCounter::CountFlattened(IBSONDocument& document) {
+    // Two fields may give one name ("a.b" the key, and "b" inside "a"): a column takes the
+    // first, and the second is not converted.
+    FSeen.clear();
+    FCarried.clear();
+    ForEachColumnField(
+        document, FFlattenDepth, FHideId, [this](const std::string& name, const Variant&) {
+            const bool repeated = std::find(FSeen.begin(), FSeen.end(), name) != FSeen.end();
+            FSeen.push_back(name);
+            if (Taken(name) && !repeated) return;
+            // Each name counts the documents that carry it, once for a document.
+            if (std::find(FCarried.begin(), FCarried.end(), name) == FCarried.end())
+                FCarried.push_back(name);
+        });
+    for (const std::string& name : FCarried) ++FCounts[name];
+    if (!FCarried.empty()) ++FDocuments;
 }
 
 std::vector<std::pair<std::string, std::int64_t>> TUnmappedFieldCounter::Fields() const {

@@ -3,6 +3,7 @@
 // not convert instead of dropping it silently.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,9 +14,10 @@ namespace quarnel {
 
 class TUnmappedFieldCounter {
   public:
-    // Columns that take top-level fields by name, each its whole value; `hideId`: a top-level
-    // "_id" (any letter case) is left out on purpose and not counted.
-    TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId);
+    // Columns that take fields by name, each its whole value; `hideId`: a top-level "_id" (any
+    // letter case) is left out on purpose and not counted. With a `flattenDepth`, the fields
+    // are those of embedded documents split to that depth (see FlattenedFields.h).
+    TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId, int flattenDepth = 0);
 
     void Count(IBSONDocument& document);
 
@@ -29,8 +31,15 @@ class TUnmappedFieldCounter {
     std::string Report(const std::string& source, std::size_t top = 5) const;
 
   private:
+    bool Taken(std::string_view name) const;
+    void CountFlattened(IBSONDocument& document);
+
     std::vector<std::string> FNames;  // sorted
     bool FHideId;
+    int FFlattenDepth;
+    // The names of the document being counted, and those it carries that no column takes.
+    std::vector<std::string> FSeen;
+    std::vector<std::string> FCarried;
     std::int64_t FDocuments = 0;
     std::unordered_map<std::string, std::int64_t> FCounts;
 };

@@ -67,9 +67,10 @@ void SelectCombo(QComboBox* combo, const std::string& text) {
 }
 
 // "name   int 50%, in 40% of 1000 documents, e.g. 7" for a field a discovery found.
-QString DiscoveredColumnText(const std::string& name, const TDiscoveryResult* found) {
+QString DiscoveredColumnText(const std::string& name, const TDiscoveryResult* found,
+                             int flattenDepth) {
     if (!found) return Q(name);
-    const TFieldShape* field = found->Root.Field(name);
+    const TFieldShape* field = FindFlattenedShape(found->Root, name, flattenDepth);
     if (!field) return Q(name);
     const std::int64_t documents = found->Root.Count;
     const std::int64_t share = documents > 0 ? (field->Count * 100 + documents / 2) / documents : 0;
@@ -108,11 +109,13 @@ std::vector<std::string> WithBooleanKinds(std::vector<std::string> columnKinds,
 }
 
 void FillColumnList(QListWidget* list, const std::vector<std::string>& columns,
-                    const std::vector<std::string>& chosen, const TDiscoveryResult* found) {
+                    const std::vector<std::string>& chosen, const TDiscoveryResult* found,
+                    int flattenDepth) {
     const QSignalBlocker block(list);
     list->clear();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        auto* item = new QListWidgetItem(DiscoveredColumnText(columns[i], found), list);
+        auto* item =
+            new QListWidgetItem(DiscoveredColumnText(columns[i], found, flattenDepth), list);
         item->setData(Qt::UserRole, Q(columns[i]));
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         const bool on = chosen.empty() ||
@@ -146,6 +149,8 @@ void TSourceColumnsController::InitUI() {
     QObject::connect(size, &QComboBox::currentIndexChanged, size, changed);
     QObject::connect(count, &QSpinBox::editingFinished, count, changed);
     QObject::connect(order, &QCheckBox::toggled, order, changed);
+    auto* flatten = spnFlattenDepth_.get();
+    QObject::connect(flatten, &QSpinBox::editingFinished, flatten, changed);
     // The rendering of nested values changes no column: the next run reads a fresh sample.
     auto* typed = cbTypedJson_.get();
     QObject::connect(typed, &QCheckBox::toggled, typed, [this] {
@@ -165,6 +170,7 @@ void TSourceColumnsController::FieldOptionsToView() {
     count->setEnabled(choice == 1 || choice == 2);
     cbDocumentOrder_->setChecked(s.DocumentOrder);
     cbTypedJson_->setChecked(s.TypedJson);
+    spnFlattenDepth_->setValue(s.FlattenDepth);
 }
 
 void TSourceColumnsController::ViewToFieldOptions() {
@@ -176,6 +182,7 @@ void TSourceColumnsController::ViewToFieldOptions() {
     s.RandomSample = choice == 2;
     s.DocumentOrder = cbDocumentOrder_->isChecked();
     s.TypedJson = cbTypedJson_->isChecked();
+    s.FlattenDepth = spnFlattenDepth_->value();
 }
 
 void TSourceColumnsController::OptionsToView() {
@@ -184,7 +191,8 @@ void TSourceColumnsController::OptionsToView() {
     std::vector<std::string> chosen;
     if (!Source().Columns.empty() || !Source().SelectedColumnNames.empty())
         for (int p : Source().ChosenSamplePositions()) chosen.push_back(std::to_string(p));
-    FillColumnList(lstColumns_.get(), Source().SourceColumns, chosen, Source().Discovery.get());
+    FillColumnList(lstColumns_.get(), Source().SourceColumns, chosen, Source().Discovery.get(),
+                   Source().FlattenDepth);
     cbMapColumns_->setChecked(Source().MapColumns);
     FieldOptionsToView();
 }
@@ -247,7 +255,7 @@ bool TSourceColumnsController::Resample() {
         WizardMessage(FPackage->Page(), e.what());
         return false;
     }
-    FillColumnList(lstColumns_.get(), s.SourceColumns, {}, s.Discovery.get());
+    FillColumnList(lstColumns_.get(), s.SourceColumns, {}, s.Discovery.get(), s.FlattenDepth);
     return true;
 }
 
@@ -661,7 +669,7 @@ void TTableDestController::CreateTable() {
     const auto sample = s.ChosenSample();
     s.TypeFieldsFromSample(sample);
     TCreateTableDlg dlg(*FContext.DB, FPackage->Page());
-    dlg.SetProposal(WithBooleanKinds(s.TableStruct().FieldTypeNames(), sample), s.GetShortName(),
+    dlg.SetProposal(WithBooleanKinds(s.NewTableFieldTypes(), sample), s.GetShortName(),
                     Options().SchemaOptions().DestSchema);
     if (Presenter().ExecDialog(&dlg) != QDialog::Accepted) return;
     RefreshTables();

@@ -81,6 +81,7 @@ class TSourceColumnsController : public TDataConvertController {
     TControlRef<QSpinBox> spnSampleSize_{*this, "spnSampleSize"};
     TControlRef<QCheckBox> cbDocumentOrder_{*this, "cbDocumentOrder"};
     TControlRef<QCheckBox> cbTypedJson_{*this, "cbTypedJson"};
+    TControlRef<QSpinBox> spnFlattenDepth_{*this, "spnFlattenDepth"};
 };
 
 class TMongoCollectionSourceController : public TSourceColumnsController {
@@ -278,9 +279,9 @@ struct TDiscoveryResult;
 
 // The columns of a source as a list of check boxes; an empty choice means every column. With a
 // discovery each item also says the field's kinds, frequency and a sample value; its name is
-// kept in the item's Qt::UserRole.
+// kept in the item's Qt::UserRole. `flattenDepth`: the columns are paths split to that depth.
 void FillColumnList(class QListWidget* list, const std::vector<std::string>& columns,
-                    const std::vector<std::string>& chosen,
-                    const TDiscoveryResult* found = nullptr);
+                    const std::vector<std::string>& chosen, const TDiscoveryResult* found = nullptr,
+                    int flattenDepth = 0);
 
 }  // namespace quarnel

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "session/DestOptions.h"
+#include "source/FlattenedFields.h"
 #include "ui/RunOutcome.h"
 #include "ui/UiPresenter.h"
 #include "ui/WizardFieldMap.h"
@@ -76,6 +77,19 @@ TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     shape->addWidget(cbTypedJson);
     shape->addStretch(1);
     lay->addLayout(shape);
+    spnFlattenDepth = Named<QSpinBox>("spnFlattenDepth");
+    spnFlattenDepth->setRange(0, kMaxFlattenDepth);
+    spnFlattenDepth->setSpecialValueText("none");
+    spnFlattenDepth->setToolTip(
+        "Embedded documents down to this many levels become columns: address.street becomes "
+        "the column address_street; deeper documents stay JSON");
+    auto* flatten = new QHBoxLayout();
+    auto* flattenLabel = new QLabel("Embedded documents as columns, &levels:");
+    flattenLabel->setBuddy(spnFlattenDepth);
+    flatten->addWidget(flattenLabel);
+    flatten->addWidget(spnFlattenDepth);
+    flatten->addStretch(1);
+    lay->addLayout(flatten);
     lstColumns = Named<QListWidget>("lstColumns");
     lay->addWidget(lstColumns, 1);
     auto* row = new QHBoxLayout();

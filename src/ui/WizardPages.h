@@ -40,6 +40,7 @@ class TSourceColumnsDlg : public TWizardDlg {
     QSpinBox* spnSampleSize;
     QCheckBox* cbDocumentOrder;
     QCheckBox* cbTypedJson;
+    QSpinBox* spnFlattenDepth;
 
   protected:
     QWidget* ColumnsBox;

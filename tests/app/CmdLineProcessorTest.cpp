@@ -291,8 +291,9 @@ TEST_F(CmdLineTest, RunsTheSessionAndReportsTheOutcome) {
     EXPECT_EQ(Run({"session=" + session}), TCmdLineExit::ItemsFailed);
 }
 
-// SampleSize=, RandomSample=, DocumentOrder= and TypedJson= hold for the sessions loaded during
-// the run and no longer; a value that is none of theirs stops the run before the logons.
+// SampleSize=, RandomSample=, DocumentOrder=, TypedJson= and FlattenDepth= hold for the sessions
+// loaded during the run and no longer; a value that is none of theirs stops the run before the
+// logons.
 TEST_F(CmdLineTest, FieldOptionArgumentsHoldForTheRun) {
     class OverrideRunner : public FakeRunner {
       public:
@@ -309,11 +310,19 @@ TEST_F(CmdLineTest, FieldOptionArgumentsHoldForTheRun) {
     };
     const std::vector<Case> cases = {
         {{}, {}, ""},
-        {{"SampleSize=1000"}, {1000, std::nullopt, std::nullopt, std::nullopt}, ""},
-        {{"samplesize=all", "RandomSample=0"}, {-1, false, std::nullopt, std::nullopt}, ""},
-        {{"SampleSize=-1", "DocumentOrder=yes"}, {-1, std::nullopt, true, std::nullopt}, ""},
-        {{"SampleSize=0", "RandomSample=1", "DocumentOrder=0"}, {0, true, false, std::nullopt}, ""},
-        {{"TypedJson=1"}, {std::nullopt, std::nullopt, std::nullopt, true}, ""},
+        {{"SampleSize=1000"}, {1000, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, ""},
+        {{"samplesize=all", "RandomSample=0"},
+         {-1, false, std::nullopt, std::nullopt, std::nullopt},
+         ""},
+        {{"SampleSize=-1", "DocumentOrder=yes"},
+         {-1, std::nullopt, true, std::nullopt, std::nullopt},
+         ""},
+        {{"SampleSize=0", "RandomSample=1", "DocumentOrder=0"},
+         {0, true, false, std::nullopt, std::nullopt},
+         ""},
+        {{"TypedJson=1"}, {std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}, ""},
+        {{"FlattenDepth=3"}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 3}, ""},
+        {{"FlattenDepth=0"}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0}, ""},
         {{"SampleSize=10x"},
          {},
          "Invalid value of SampleSize: 10x (use a number of documents, 0, or all)"},
@@ -325,6 +334,12 @@ TEST_F(CmdLineTest, FieldOptionArgumentsHoldForTheRun) {
          "Invalid value of SampleSize: 99999999999 (use a number of documents, 0, or all)"},
         {{"RandomSample=maybe"}, {}, "Invalid value of RandomSample: maybe (use 1 or 0)"},
         {{"TypedJson=on"}, {}, "Invalid value of TypedJson: on (use 1 or 0)"},
+        {{"FlattenDepth=17"},
+         {},
+         "Invalid value of FlattenDepth: 17 (use a number of levels from 0 to 16)"},
+        {{"FlattenDepth=-1"},
+         {},
+         "Invalid value of FlattenDepth: -1 (use a number of levels from 0 to 16)"},
     };
     const std::string session = SessionWithLogons();
     for (const Case& c : cases) {

@@ -195,5 +195,72 @@ TEST(DiscoveredColumnsServerTest, DocumentOrderKeepsTheOrderOfFirstAppearance) {
     }
 }
 
+// FlattenDepth: embedded documents down to that many levels become columns named by their
+// paths, "_" for "." in a new table; deeper documents, empty ones and other kinds stay values
+// of the field's own column, which exists when some document holds such a value. Without a
+// scan the first document's paths are the columns and the rest is reported. A second run
+// into the table the first one made finds each path's column by the name it was given.
+TEST(DiscoveredColumnsServerTest, FlattenDepthSplitsEmbeddedDocumentsIntoPathColumns) {
+    struct Case {
+        std::vector<std::string> keys;
+        Lines columns;
+        std::string query;
+        Lines rows;
+        std::string unmapped;  // empty: no such line
+    };
+    const std::vector<Case> cases = {
+        {{"FlattenDepth=1", "SampleSize=-1", "DocumentOrder=1"},
+         {"name", "address_street", "address_city", "address_geo", "tags", "address",
+          "address_zip"},
+         "select name, address_street, address_geo, tags, address, address_zip from people "
+         "order by name",
+         {R"(ann|Main 1|{"lat":1.5,"lng":2}|["a"]|<null>|<null>)",
+          "bob|Side 2|<null>|<null>|<null>|0150", "cy|<null>|<null>|<null>|unknown|<null>",
+          "di|<null>|<null>|<null>|{}|<null>"},
+         ""},
+        {{"FlattenDepth=2", "SampleSize=-1", "DocumentOrder=1"},
+         {"name", "address_street", "address_city", "address_geo_lat", "address_geo_lng", "tags",
+          "address", "address_zip"},
+         "select name, address_geo_lat, address_geo_lng from people where address_geo_lat is not "
+         "null",
+         {"ann|1.5|2"},
+         ""},
+        {{"FlattenDepth=1", "DocumentOrder=1"},
+         {"name", "address_street", "address_city", "address_geo", "tags"},
+         "select name, address_street, address_city from people order by name",
+         {"ann|Main 1|Oslo", "bob|Side 2|<null>", "cy|<null>|<null>", "di|<null>|<null>"},
+         "3 documents of people carry fields that no column takes, not converted: address (2), "
+         "address.zip (1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        ConvertRig rig("flatten");
+        rig.Insert(
+            "people",
+            {R"({name: "ann", address: {street: "Main 1", city: "Oslo", geo: {lat: 1.5, lng: 2}}, tags: ["a"]})",
+             R"({name: "bob", address: {street: "Side 2", zip: "0150"}})",
+             R"({name: "cy", address: "unknown"})", R"({name: "di", address: {}})"});
+        Lines lines = NewTableSession(c.keys);
+        lines[4] = "SelectedItems=people";
+        lines[7] = "TableMaps=-1;people;To Be Created";
+        const std::string session = rig.WriteSession("f.ula", lines);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const RunResult r = rig.Run(session);
+            ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+            EXPECT_EQ(rig.Rows("select name from pragma_table_info('people') order by cid"),
+                      c.columns);
+            EXPECT_EQ(rig.Rows(c.query), c.rows);
+            EXPECT_EQ(rig.Rows("select count(*) from people"), Lines{"4"});
+            const std::string prefix = "documents of people carry fields that no column takes";
+            if (c.unmapped.empty()) {
+                for (const auto& l : r.log) EXPECT_EQ(l.find(prefix), std::string::npos) << l;
+            } else {
+                EXPECT_EQ(CountLines(r.log, c.unmapped), 1) << ::testing::PrintToString(r.log);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::test

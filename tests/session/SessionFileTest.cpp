@@ -481,6 +481,7 @@ TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
     src.RandomSample = true;
     src.DocumentOrder = true;
     src.TypedJson = true;
+    src.FlattenDepth = 2;
     const std::string file = dir_.file("customers.uld");
     s->SaveToFile(file);
     TMyIniFile ini(file);
@@ -488,6 +489,7 @@ TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
     EXPECT_EQ(ini.ReadString("Convert", "RandomSample"), "1");
     EXPECT_EQ(ini.ReadString("Convert", "DocumentOrder"), "1");
     EXPECT_EQ(ini.ReadString("Convert", "TypedJson"), "1");
+    EXPECT_EQ(ini.ReadString("Convert", "FlattenDepth"), "2");
 
     auto back = LoadFile(file);
     EXPECT_TRUE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
@@ -498,6 +500,7 @@ TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
     EXPECT_EQ(services_.discoveries[0], (TDiscoverySettings{500, true}));
     EXPECT_TRUE(services_.lastSettings.DocumentOrder);
     EXPECT_TRUE(services_.lastSettings.TypedJson);
+    EXPECT_EQ(services_.lastSettings.FlattenDepth, 2);
     ASSERT_NE(back->SourceOptions().Discovery, nullptr);
     EXPECT_EQ(back->SourceOptions().Discovery->Root.Count, 2);
 
@@ -505,10 +508,12 @@ TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {
     back->SourceOptions().RandomSample = false;
     back->SourceOptions().DocumentOrder = false;
     back->SourceOptions().TypedJson = false;
+    back->SourceOptions().FlattenDepth = 0;
     EXPECT_FALSE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
     back->SaveToFile(file);
     TMyIniFile again(file);
-    for (const char* key : {"SampleSize", "RandomSample", "DocumentOrder", "TypedJson"})
+    for (const char* key :
+         {"SampleSize", "RandomSample", "DocumentOrder", "TypedJson", "FlattenDepth"})
         EXPECT_FALSE(again.ValueExists("Convert", key)) << key;
     services_.discoveries.clear();
     auto plain = LoadFile(file);

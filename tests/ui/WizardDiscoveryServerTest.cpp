@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -150,6 +151,62 @@ TEST(WizardDiscovery, TypedJsonKeepsNestedTypesAndIsSaved) {
     auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
     ASSERT_NE(src, nullptr);
     EXPECT_TRUE(src->cbTypedJson->isChecked());
+    wizard->SummaryPage()->close();
+    Pump();
+}
+
+// The levels box splits embedded documents into path columns in the list (with what a scan
+// found about each); the table's columns named with "_" take them, and the choice is saved and
+// shown again.
+TEST(WizardDiscovery, FlattenLevelsSplitTheColumnListAndAreSaved) {
+    WizardRig rig("flatten");
+    rig.Insert("ev",
+               {R"({"n": 1, "sub": {"d": 2, "e": {"f": 3}}})", R"({"n": 2, "sub": {"g": 4}})"});
+    rig.Exec("create table ev (n INTEGER, sub_d INTEGER, sub_e_f INTEGER, sub_g INTEGER)");
+    const std::string file = rig.dir.file("ev.uld");
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> split = {"n", "sub.d", "sub.e.f", "sub.g"};
+    {
+        auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+        wizard->Run();
+        auto* src = ChooseCollection(*wizard, "ev");
+        ASSERT_NE(src, nullptr);
+        EXPECT_EQ(src->spnFlattenDepth->value(), 0);
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)), (std::vector<std::string>{"n", "sub"}));
+        src->spnFlattenDepth->setValue(1);
+        emit src->spnFlattenDepth->editingFinished();
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)),
+                  (std::vector<std::string>{"n", "sub.d", "sub.e"}));
+        src->spnFlattenDepth->setValue(2);
+        emit src->spnFlattenDepth->editingFinished();
+        src->cbbSampleSize->setCurrentIndex(3);
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)), split);
+        QListWidgetItem* g = ItemOf(src->lstColumns, "sub.g");
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->text().toStdString(), "sub.g   int, in 50% of 2 documents, e.g. 4");
+        src->btnNext->click();
+        auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
+        ASSERT_NE(dest, nullptr);
+        dest->cbbTable->setCurrentText("ev");
+        dest->btnNext->click();
+        wizard->SummaryPage()->btnNext->click();
+        EXPECT_EQ(rig.Rows("select n, sub_d, sub_e_f, sub_g from ev order by n"),
+                  (std::vector<std::string>{"1|2|3|<null>", "2|<null>|<null>|4"}));
+        rig.presenter.onDialog = SaveSessionTo(file);
+        wizard->ConvertPage()->btnSaveSession->click();
+        wizard->ConvertPage()->close();
+        Pump();
+    }
+    EXPECT_NE(ReadFileBytes(file).find("FlattenDepth=2\r\n"), std::string::npos);
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->LoadSession(file);
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(src->spnFlattenDepth->value(), 2);
+    EXPECT_EQ(sorted(ColumnNames(src->lstColumns)), split);
     wizard->SummaryPage()->close();
     Pump();
 }
