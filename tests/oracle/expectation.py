@@ -88,7 +88,7 @@ def expect_run(sc, existing):
                 if not item.source.columns:
                     ie.fails = "an empty collection gives no columns to make its table of"
                     continue
-                created = oracle.created_table(item.source.columns, item.source.sample(), item.source.scanned)
+                created = item.source.created_table()
                 table = scenarios.Table(name, created, by_program=True)
                 fields = [(n, "auto detect", "") for n, _ in table.columns]
             else:
@@ -139,7 +139,7 @@ def by_name_fields(item, table):
     collection would have given it ("x.y" and "x_y" become x_y and x_y_2 in field order, so a
     later run writes each field where the run that made the table wrote it). Two fields for
     one column fail the item."""
-    made = [n for n, _ in oracle.created_table(item.source.columns, [])]
+    made = [n for n, _ in oracle.created_table(item.source.columns, [], flatten=item.source.flatten)]
 
     def find(name):
         exact = [n for n, _ in table.columns if n == name]
@@ -201,27 +201,26 @@ def expect_row(ie, doc, item, cols, wr):
     return row
 
 
-def is_id_key(key):
-    return len(key) == 3 and key[0] == "_" and key[1] in "iI" and key[2] in "dD"
-
-
 def unmapped_text(source, docs, taken, include_id, top=5):
     """The log's line on the fields of the converted documents that no column takes (a hidden
-    _id aside), "" when there are none: the documents that carry any, and the five fields found
-    most often (then by name) with their counts."""
+    _id aside; a second field of a name the document had already, flattened), "" when there
+    are none: the documents that carry any, and the five fields found in most documents (then
+    by name) with their counts of documents."""
     taken = {t for t in taken if t is not None}
     counts = collections.Counter()
     documents = 0
     for d in docs:
         if d.variants is None:
             continue
-        carries = False
-        for key, _ in d.variants:
-            if (not include_id and is_id_key(key)) or key in taken:
+        seen, carried = set(), set()
+        for key, _ in d.fields():
+            if (not include_id and oracle.is_id_key(key)) or (key in taken and key not in seen):
+                seen.add(key)
                 continue
-            carries = True
-            counts[key] += 1
-        documents += carries
+            carried.add(key)
+        # Each name counts the documents that carry it.
+        counts.update(carried)
+        documents += bool(carried)
     if not documents:
         return ""
     fields = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode("utf-8", "surrogateescape")))

@@ -475,7 +475,10 @@ def column_order(names):
 
 def reader_columns(first_doc, include_id, document_order=False):
     """The reader's columns from the first document's keys."""
-    names = [k for k, _ in first_doc if include_id or k.lower() != "_id"]
+    names = []
+    for k, _ in first_doc:
+        if (include_id or k.lower() != "_id") and k not in names:
+            names.append(k)
     return names if document_order else column_order(names)
 
 
