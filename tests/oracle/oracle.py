@@ -51,13 +51,22 @@ class SourceDoc:
             self.error = str(e)
         self.flat = None       # flattened: [(name, variant)] (None: the top-level variants)
         self.flat_raw = None   # flattened: [(name, raw value)]
+        self.flat_pick = None  # flattened: {name: index of the field a column of that name reads}
 
     @property
     def must_reject(self):
         return self.variants is None
 
     def flatten(self, depth, include_id):
-        self.flat_raw = flat_fields(self.elements, depth, include_id)
+        keyed = []
+        self.flat_raw = flat_fields(self.elements, depth, include_id, keyed)
+        # Of fields that give one name, a column reads the one whose key at the highest level
+        # is the longest (then the next level's, and so on), whatever their order.
+        self.flat_pick = {}
+        for i, (name, keys) in enumerate(keyed):
+            j = self.flat_pick.get(name)
+            if j is None or [-len(k) for k in keys] < [-len(k) for k in keyed[j][1]]:
+                self.flat_pick[name] = i
         if self.variants is not None:
             self.flat = [(k, render.to_variant(v)) for k, v in self.flat_raw]
 
@@ -66,6 +75,9 @@ class SourceDoc:
         return self.flat if self.flat is not None else self.variants
 
     def value(self, name):
+        if self.flat is not None:
+            i = self.flat_pick.get(name)
+            return None if i is None else self.flat[i][1]
         for k, v in self.fields():
             if k == name:
                 return v
@@ -78,7 +90,7 @@ class SourceDoc:
         if v is None or v[0] not in ("doc", "array"):
             return v
         if self.flat_raw is not None:
-            raws = self.flat_raw
+            return render.typed_variant(self.flat_raw[self.flat_pick[name]][1])
         else:
             raws = [(render.text_of(k), raw) for k, raw in self.elements]
         for k, raw in raws:
@@ -96,21 +108,24 @@ def splits(value, level, depth):
     return value[0] == "doc" and len(value[1]) > 0 and level <= depth
 
 
-def flat_fields(elements, depth, include_id):
+def flat_fields(elements, depth, include_id, keyed=None):
     """A document's fields, flattened to `depth` levels: [(path, raw value)] in document order;
-    a top-level _id is left out whole unless it is included."""
+    a top-level _id is left out whole unless it is included. `keyed`, when given, receives
+    (path, [key at each level]) for each of them."""
     out = []
 
-    def walk(elems, prefix, level):
+    def walk(elems, prefix, level, keys):
         for k, v in elems:
             name = key_text(k)
             if level == 1 and not include_id and is_id_key(name):
                 continue
             if splits(v, level, depth):
-                walk(v[1], prefix + name + ".", level + 1)
+                walk(v[1], prefix + name + ".", level + 1, keys + [name])
             else:
                 out.append((prefix + name, v))
-    walk(elements, "", 1)
+                if keyed is not None:
+                    keyed.append((prefix + name, keys + [name]))
+    walk(elements, "", 1, [])
     return out
 
 
