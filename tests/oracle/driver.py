@@ -33,6 +33,7 @@ import generator  # noqa: E402
 import oracle  # noqa: E402
 import scenarios  # noqa: E402
 
+OPTION_KEYS = ("SampleSize", "DocumentOrder", "FlattenDepth", "TypedJson")
 EXTENSIONS = {"uld": ".uld", "ulq": ".ulq", "uls": ".uls", "ula": ".ula"}
 LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})\] (.*)$")
 FINISH = re.compile(r"^(-?\d+) records    Elapsed: [0-9:]+(?:\.  (\d+) rows can not convert\.)?$")
@@ -48,11 +49,14 @@ class Figures:
         self.rejected = collections.Counter()
         self.failed_items = collections.Counter()
         self.by_kind = collections.Counter()
+        self.options = collections.Counter()   # scenarios by the source options they set
 
     def show(self):
         print("figures: %d scenarios (%s), %d collections, %d documents, %d rows written, %d cells compared"
               % (self.scenarios, ", ".join("%s %d" % kv for kv in sorted(self.by_kind.items())),
                  self.collections, self.documents, self.rows, self.cells))
+        if self.options:
+            print("source options: %s" % ", ".join("%s %d" % kv for kv in sorted(self.options.items())))
         total = sum(self.rejected.values())
         print("rows rejected: %d%s" % (total, "".join("\n  %6d  %s" % (n, r) for r, n in self.rejected.most_common())))
         if self.failed_items:
@@ -181,6 +185,27 @@ def parse_log(path):
             elif entries:
                 entries[-1] += "\n" + line
     return entries
+
+
+UNMAPPED = re.compile(r"^\d+ documents? of .* carr(?:y|ies) fields that no column takes, not converted: ")
+
+
+DISCOVERY = re.compile(r"^Field discovery of .*: \d+ documents read")
+
+
+def item_notices(entries):
+    """Per item event: the field discovery's lines logged before it (after the previous item's
+    end) and the lines on fields that no column takes logged after it."""
+    before, after = [[]], []
+    for e in entries:
+        if FINISH.match(e) or e == "Convert Failed":
+            after.append([])
+            before.append([])
+        elif UNMAPPED.match(e) and after:
+            after[-1].append(e)
+        elif DISCOVERY.match(e):
+            before[-1].append(e)
+    return before, after
 
 
 def item_events(entries):
@@ -423,6 +448,7 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
         for r in ie.rows:
             r.item_name = ie.item.collection
     events = item_events(log_entries)
+    discoveries, notices = item_notices(log_entries)
     if sc.load_error:
         if status != 2:
             report.add("the session cannot load (%s): exit status %d, expected 2" % (sc.load_error, status))
@@ -501,6 +527,19 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
         if ev[2] > 0:
             outcome_ok = False
         check_bad_file(ie, rejected, bad_files, report, unseen)
+        found = ie.item.source.discovered
+        if found is not None:
+            expected = "Field discovery of %s: %d documents read, %d fields found, %d columns" % (
+                name, found[0], found[1], len(ie.item.source.columns))
+            if discoveries[ie.index] != [expected]:
+                report.add("item %d (%r): the field discovery logged %s, expected %r" % (
+                    ie.index, name, " / ".join(map(repr, discoveries[ie.index])) or "nothing", expected))
+        if ie.unmapped is not None:
+            logged = notices[ie.index] if ie.index < len(notices) else []
+            if logged != ([ie.unmapped] if ie.unmapped else []):
+                report.add("item %d (%r): the log's line on fields that no column takes is %s, expected %s" % (
+                    ie.index, name, " / ".join(map(repr, logged)) or "missing",
+                    repr(ie.unmapped) if ie.unmapped else "none"))
     expected_status = 0 if outcome_ok else 1
     if status != expected_status:
         report.add("exit status %d, expected %d" % (status, expected_status))
@@ -626,6 +665,9 @@ def run_scenario(args, seed, kind, fake, real, figures):
             merge(figures, trial_figures)
         figures.scenarios += 1
         figures.by_kind[kind + (" (fake)" if fake else "")] += 1
+        for key, value in (sc.session.keys if sc.session is not None else []):
+            if key in OPTION_KEYS:
+                figures.options[key if key != "SampleSize" else "SampleSize=%s" % value] += 1
         figures.collections += sum(1 for d in sc.collections.values() if d is not None)
         figures.documents += sum(len(d) for d in sc.collections.values() if d is not None)
         if report.problems:

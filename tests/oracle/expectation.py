@@ -1,5 +1,6 @@
 """What one run of a scenario must leave behind: per item its rows (or its failure), per table
 the rows before and after, every row with its acceptable cells or its rejection."""
+import collections
 import re
 
 import oracle
@@ -32,6 +33,7 @@ class ItemExpect:
         self.fails = item.fails  # None, or why the item must fail
         self.rows = []
         self.table = None
+        self.unmapped = None     # the log's line on fields that no column takes ("" for none)
 
 
 class TableExpect:
@@ -86,7 +88,7 @@ def expect_run(sc, existing):
                 if not item.source.columns:
                     ie.fails = "an empty collection gives no columns to make its table of"
                     continue
-                created = oracle.created_table(item.source.columns, item.source.sample())
+                created = item.source.created_table()
                 table = scenarios.Table(name, created, by_program=True)
                 fields = [(n, "auto detect", "") for n, _ in table.columns]
             else:
@@ -122,6 +124,7 @@ def expect_run(sc, existing):
             row = expect_row(ie, doc, item, cols, wr)
             ie.rows.append(row)
             te.rows.append(row)
+        ie.unmapped = unmapped_text(item.collection, docs, item.selected, item.source.include_id)
     return items, tables
 
 
@@ -136,7 +139,7 @@ def by_name_fields(item, table):
     collection would have given it ("x.y" and "x_y" become x_y and x_y_2 in field order, so a
     later run writes each field where the run that made the table wrote it). Two fields for
     one column fail the item."""
-    made = [n for n, _ in oracle.created_table(item.source.columns, [])]
+    made = [n for n, _ in oracle.created_table(item.source.columns, [], flatten=item.source.flatten)]
 
     def find(name):
         exact = [n for n, _ in table.columns if n == name]
@@ -196,3 +199,34 @@ def expect_row(ie, doc, item, cols, wr):
         if scenarios.ascii_lower(col.name) == "seq":
             row.key = alts[0].value
     return row
+
+
+def unmapped_text(source, docs, taken, include_id, top=5):
+    """The log's line on the fields of the converted documents that no column takes (a hidden
+    _id aside; a second field of a name the document had already, flattened), "" when there
+    are none: the documents that carry any, and the five fields found in most documents (then
+    by name) with their counts of documents."""
+    taken = {t for t in taken if t is not None}
+    counts = collections.Counter()
+    documents = 0
+    for d in docs:
+        if d.variants is None:
+            continue
+        seen, carried = set(), set()
+        for key, _ in d.fields():
+            if (not include_id and oracle.is_id_key(key)) or (key in taken and key not in seen):
+                seen.add(key)
+                continue
+            carried.add(key)
+        # Each name counts the documents that carry it.
+        counts.update(carried)
+        documents += bool(carried)
+    if not documents:
+        return ""
+    fields = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode("utf-8", "surrogateescape")))
+    text = "%d document%s of %s %s fields that no column takes, not converted: %s" % (
+        documents, "" if documents == 1 else "s", source, "carries" if documents == 1 else "carry",
+        ", ".join("%s (%d)" % kv for kv in fields[:top]))
+    if len(fields) > top:
+        text += " and %d more" % (len(fields) - top)
+    return text

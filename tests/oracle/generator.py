@@ -295,6 +295,69 @@ def make_docs(rng, shape, count, id_kind=None, extremes=True, start=0, nested_ar
     return docs
 
 
+# ---- embedded documents for flattening ---------------------------------------------------------
+
+EMBEDDED_KEYS = ["address", "geo", "profile", "dims"]
+
+
+def embedded_doc(values, level, late):
+    """An embedded document whose fields recur from document to document, some of them
+    documents again (to three levels, some empty), some of them of another kind here and
+    there."""
+    rng = values.rng
+    pairs = []
+    if rng.random() < 0.85:
+        pairs.append(("street", values.text() if rng.random() < 0.9 else i32(7)))
+    if rng.random() < 0.8:
+        pairs.append(("zip", values.int32() if rng.random() < 0.85 else ("null",)))
+    if rng.random() < 0.5:
+        pairs.append(("when", values.date()))
+    if rng.random() < 0.3:
+        pairs.append(("tags", values.array()))
+    if late:
+        # Only in documents after the sample rows: typed by the scan's kinds in a new table.
+        pairs.append(("late", values.int64() if rng.random() < 0.5 else values.int32()))
+    if level < 3:
+        r = rng.random()
+        if r < 0.6:
+            pairs.append(("inner", embedded_doc(values, level + 1, False)))
+        elif r < 0.7:
+            pairs.append(("inner", doc()))
+        elif r < 0.8:
+            pairs.append(("inner", rng.choice([values.word(), ("null",), values.double()])))
+    rng.shuffle(pairs)
+    return doc(*pairs)
+
+
+def add_embedded(rng, docs, dotted_keys=False, lacks=frozenset()):
+    """Adds fields holding embedded documents to the documents (_id stays first, maybe a
+    document itself): in most
+    documents a document, in some null, a scalar or an empty document, in a few absent. With
+    dotted_keys a top-level key may also spell a path ("address.zip")."""
+    values = Values(rng, lacks=lacks)
+    keys = rng.sample(EMBEDDED_KEYS, rng.randint(1, 3))
+    # An _id that is a document itself: hidden whole, or split like any other field.
+    document_id = rng.random() < 0.25
+    for n, pairs in enumerate(docs):
+        if document_id and pairs and pairs[0][0] == "_id":
+            pairs[0] = ("_id", doc(("n", i32(n)), ("at", values.word())))
+        for key in keys:
+            r = rng.random()
+            if n > 0 and r < 0.08:
+                continue
+            if r < 0.16:
+                v = rng.choice([values.word(), values.int32()])
+            elif r < 0.22:
+                v = ("null",)
+            elif r < 0.27:
+                v = doc()
+            else:
+                v = embedded_doc(values, 2, n >= 12 and rng.random() < 0.5)
+            pairs.insert(rng.randint(1, len(pairs)), (key, v))
+        if dotted_keys and rng.random() < 0.15:
+            pairs.insert(rng.randint(1, len(pairs)), (keys[0] + ".zip", values.word()))
+
+
 # ---- documents a real server refuses ---------------------------------------------------------
 
 def undecodable_value(rng):

@@ -54,7 +54,7 @@ def normalize(t, fmt):
             v -= 1 << 64
         t = str(v)
     elif fmt == DOLLAR:
-        t = t[t.index("$") + 1:]
+        t = t[t.find("$") + 1:]   # a text without "$" (the form was fixed by another) is kept
     elif fmt in (NUMBERINT, NUMBERLONG):
         word = "NumberInt(" if fmt == NUMBERINT else "NumberLong("
         i = t.find(word)

@@ -49,13 +49,36 @@ class SourceDoc:
             self.variants = render.document_variants(self.elements)
         except render.Undecodable as e:
             self.error = str(e)
+        self.flat = None       # flattened: [(name, variant)] (None: the top-level variants)
+        self.flat_raw = None   # flattened: [(name, raw value)]
+        self.flat_pick = None  # flattened: {name: index of the field a column of that name reads}
 
     @property
     def must_reject(self):
         return self.variants is None
 
+    def flatten(self, depth, include_id):
+        keyed = []
+        self.flat_raw = flat_fields(self.elements, depth, include_id, keyed)
+        # Of fields that give one name, a column reads the one whose key at the highest level
+        # is the longest (then the next level's, and so on), whatever their order.
+        self.flat_pick = {}
+        for i, (name, keys) in enumerate(keyed):
+            j = self.flat_pick.get(name)
+            if j is None or [-len(k) for k in keys] < [-len(k) for k in keyed[j][1]]:
+                self.flat_pick[name] = i
+        if self.variants is not None:
+            self.flat = [(k, render.to_variant(v)) for k, v in self.flat_raw]
+
+    def fields(self):
+        """The fields columns are read from: the top-level ones, or the flattened ones."""
+        return self.flat if self.flat is not None else self.variants
+
     def value(self, name):
-        for k, v in self.variants:
+        if self.flat is not None:
+            i = self.flat_pick.get(name)
+            return None if i is None else self.flat[i][1]
+        for k, v in self.fields():
             if k == name:
                 return v
         return None
@@ -66,10 +89,44 @@ class SourceDoc:
         v = self.value(name)
         if v is None or v[0] not in ("doc", "array"):
             return v
-        for k, raw in self.elements:
-            if render.text_of(k) == name:
+        if self.flat_raw is not None:
+            return render.typed_variant(self.flat_raw[self.flat_pick[name]][1])
+        else:
+            raws = [(render.text_of(k), raw) for k, raw in self.elements]
+        for k, raw in raws:
+            if k == name:
                 return render.typed_variant(raw)
         return v
+
+
+def is_id_key(key):
+    return len(key) == 3 and key[0] == "_" and key[1] in "iI" and key[2] in "dD"
+
+
+def splits(value, level, depth):
+    """Whether a value at a path of `level` keys is replaced by its own fields."""
+    return value[0] == "doc" and len(value[1]) > 0 and level <= depth
+
+
+def flat_fields(elements, depth, include_id, keyed=None):
+    """A document's fields, flattened to `depth` levels: [(path, raw value)] in document order;
+    a top-level _id is left out whole unless it is included. `keyed`, when given, receives
+    (path, [key at each level]) for each of them."""
+    out = []
+
+    def walk(elems, prefix, level, keys):
+        for k, v in elems:
+            name = key_text(k)
+            if level == 1 and not include_id and is_id_key(name):
+                continue
+            if splits(v, level, depth):
+                walk(v[1], prefix + name + ".", level + 1, keys + [name])
+            else:
+                out.append((prefix + name, v))
+                if keyed is not None:
+                    keyed.append((prefix + name, keys + [name]))
+    walk(elements, "", 1, [])
+    return out
 
 
 def seq_of(doc):
@@ -376,11 +433,22 @@ class WriterRun:
 # ---- the reader ----------------------------------------------------------------------------------
 
 class Source:
-    """One item's cursor: documents in order, the expected count and the reader's columns."""
+    """One item's cursor: documents in order, the expected count and the reader's columns.
 
-    def __init__(self, docs, include_id, kind="Table", limit=0):
+    sample_size: the field discovery's scan (0: none; N > 0: the first N documents the source
+    query returns; -1: all of them), whose top-level names the first document lacks follow its
+    own as columns, in the order first seen (document_order) or in the column-order hash."""
+
+    def __init__(self, docs, include_id, kind="Table", limit=0, sample_size=0, document_order=False, flatten=0):
         self.docs = docs
+        self.flatten = flatten
+        if flatten:
+            for d in docs:
+                d.flatten(flatten, include_id)
+        self.include_id = include_id
         self.typed_json = False  # embedded documents and arrays as Extended JSON
+        self.scanned = None      # name -> BSON types the discovery saw, in the order first seen
+        self.discovered = None   # (documents scanned, names found)
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -396,7 +464,21 @@ class Source:
         elif first.variants is None:
             raise ValueError("the first document must be decodable")
         else:
-            self.columns = render.reader_columns(first.variants, include_id)
+            self.columns = render.reader_columns(first.fields(), include_id, document_order)
+        if sample_size != 0:
+            # The scan reads what the query returns, up to its .limit(, whether or not the
+            # documents can be decoded: names and types come from the encoded elements.
+            scan = docs if kind == "Table" or limit <= 0 else docs[:limit]
+            if sample_size > 0:
+                scan = scan[:sample_size]
+            names, self.scanned, every = scanned_fields(scan, flatten, include_id)
+            self.discovered = (len(scan), len(every))
+            found = [n for n in names if n not in self.columns]
+            self.columns += found if document_order else render.column_order(found)
+
+    def created_table(self):
+        """The columns of a table made for this source."""
+        return created_table(self.columns, self.sample(), self.scanned, self.flatten)
 
     def available(self):
         """The documents the converter reaches before its count check stops it."""
@@ -417,6 +499,61 @@ class Source:
             except render.Unrenderable:
                 continue
         return rows
+
+
+def key_text(raw):
+    return raw.decode("utf-8", "surrogateescape")
+
+
+class _Path:
+    def __init__(self):
+        self.kinds = set()     # BSON types held
+        self.fields = {}       # name -> _Path of the documents it was split into, first seen first
+
+
+def scanned_fields(docs, depth, include_id):
+    """The column names of the scanned documents' fields, flattened to `depth` levels: top-level
+    names in the order first seen, each followed by the names of the fields it was split into
+    (in the order first seen under it); a name that held documents with fields at a level that
+    is split is a column itself only when it also held values of another type (null, and not
+    an empty document, included). Returns (names, {name: BSON types held}, names with a hidden
+    _id too)."""
+    root = {}
+
+    def add(paths, elems, level):
+        for k, v in elems:
+            p = paths.setdefault(key_text(k), _Path())
+            p.kinds.add(v[0])
+            if splits(v, level, depth):
+                add(p.fields, v[1], level + 1)
+    for d in docs:
+        add(root, d.elements, 1)
+    names, kinds, every = [], {}, []
+
+    def walk(paths, prefix, hidden):
+        for name, p in paths.items():
+            path = prefix + name
+            hide = hidden or (not prefix and not include_id and is_id_key(name))
+            if not p.fields or p.kinds - {"doc"}:
+                # Two fields that give one name (the key "a.b" and b inside a): the first.
+                if path not in every:
+                    every.append(path)
+                if not hide and path not in kinds:
+                    kinds[path] = p.kinds
+                    names.append(path)
+            walk(p.fields, path + ".", hide)
+    walk(root, "", False)
+    return names, kinds, every
+
+
+def discovered_kind(kinds):
+    """The type of a column the sample rows say nothing of, from the types the scan saw."""
+    kinds = set(kinds) - {"null", "undefined"}
+    if kinds and kinds <= {"int32", "int64"}:
+        return "ftInteger"
+    if kinds and kinds <= {"int32", "int64", "double"}:
+        return "ftFloat"
+    return None
 
 
 def window(source, rows_type, skip, limit):
@@ -515,13 +652,24 @@ TYPE_MAP = {"ftString": ["varchar(255)"], "ftMemo": ["text"], "ftInteger": ["int
             "ftDateTime": ["datetime"], "ftTimeStamp": ["timestamp"]}
 
 
-def created_table(columns, samples):
-    """The columns a new table gets from the source: [(name, acceptable declared types)]."""
+def created_name(name, flatten=0):
+    """The column a new table gets for a source column; a flattened path's "." become "_"."""
+    return normalize_name(name.replace(".", "_") if flatten else name, column=True)
+
+
+def created_table(columns, samples, scanned=None, flatten=0):
+    """The columns a new table gets from the source: [(name, acceptable declared types)].
+    scanned: the field discovery's types by name, which type a column that no sample row has
+    a value for (empty or "null" in each) when they are numbers only."""
     kinds = [sampled_kind(samples, i) for i in range(len(columns))]
+    if scanned is not None:
+        for i, name in enumerate(columns):
+            if name in scanned and all(r[i] in ("", "null") for r in samples):
+                kinds[i] = discovered_kind(scanned[name]) or kinds[i]
     types = {}  # by name without regard to case; a later column of the same name wins
     names = []
     for name, kind in zip(columns, kinds):
-        n = normalize_name(name, column=True)
+        n = created_name(name, flatten)
         names.append(n)
         types[n.lower()] = TYPE_MAP[kind]
     out = []

@@ -473,10 +473,13 @@ def column_order(names):
     return sorted(names, key=lambda n: (-column_hash(n), utf16_units(n)))
 
 
-def reader_columns(first_doc, include_id):
+def reader_columns(first_doc, include_id, document_order=False):
     """The reader's columns from the first document's keys."""
-    names = [k for k, _ in first_doc if include_id or k.lower() != "_id"]
-    return column_order(names)
+    names = []
+    for k, _ in first_doc:
+        if (include_id or k.lower() != "_id") and k not in names:
+            names.append(k)
+    return names if document_order else column_order(names)
 
 
 def utf16_len(s):

@@ -174,6 +174,23 @@ class Scenario:
                 if keys:
                     projection = ["seq"] + rng.sample(keys, rng.randint(1, len(keys)))
             self.queries[name] = (flt, spec, projection)
+        self._draw_field_options()
+
+    def _draw_field_options(self):
+        """The field discovery and column order options, from a stream of their own: a seed's
+        other choices stay what they were without them."""
+        fr = random.Random("%s/%s/%s/fields" % (self.seed, self.kind, self.fake))
+        self.sample_size = fr.choice([1, 2, 5, 10, 30, -1, -1]) if fr.random() < 0.45 else 0
+        self.document_order = fr.random() < 0.3
+        self.flatten = fr.choice([1, 1, 2, 3]) if fr.random() < 0.35 else 0
+        if self.flatten:
+            for docs in self.collections.values():
+                if docs:
+                    gen.add_embedded(fr, docs, dotted_keys=self.fake, lacks=self.lacks)
+
+    def _source(self, docs, include_id, **kw):
+        return oracle.Source(docs, include_id, sample_size=self.sample_size,
+                             document_order=self.document_order, flatten=self.flatten, **kw)
 
     def _similar(self, base, k):
         rng = self.rng
@@ -209,6 +226,13 @@ class Scenario:
             item.typed_json = item.source.typed_json = typed
         if typed and self.session is not None:
             self.session.add("TypedJson", "1")
+        if self.session is not None:
+            if self.sample_size:
+                self.session.add("SampleSize", str(self.sample_size))
+            if self.document_order:
+                self.session.add("DocumentOrder", "1")
+            if self.flatten:
+                self.session.add("FlattenDepth", str(self.flatten))
 
     def _rows_selection(self, n):
         rng = self.rng
@@ -232,7 +256,7 @@ class Scenario:
             return False
         chosen = rng.sample(cols, rng.randint(1, len(cols)))
         if rng.random() < 0.4:
-            late = sorted({k for d in item.docs[1:] if d.variants for k, _ in d.variants} - set(cols) - {"_id"})
+            late = sorted({k for d in item.docs[1:] if d.variants for k, _ in d.fields()} - set(cols) - {"_id"})
             extra = rng.choice(late) if late and rng.random() < 0.7 else "not_there"
             chosen.insert(rng.randrange(len(chosen) + 1), extra)
         chosen = [c for c in chosen if c != "" or len(chosen) > 1]
@@ -359,7 +383,7 @@ class Scenario:
         name = next(iter(self.collections))
         docs = readback[name]
         include_id = self.rng.random() < 0.4
-        item = Item(name, docs, oracle.Source(docs, include_id))
+        item = Item(name, docs, self._source(docs, include_id))
         s = sessions.Session("uld")
         table_name = "t_" + str(self.seed) if self.rng.random() < 0.7 else "Target Table"
         table, load, key, fields = self._single_table(item, s, table_name)
@@ -383,7 +407,7 @@ class Scenario:
             text += ".limit(%d)" % limit
         if self.rng.random() < 0.2:
             text = text.replace("find(", "find(\r\n", 1)
-        item = Item(name, docs, oracle.Source(docs, False, kind="Query", limit=limit), query=text)
+        item = Item(name, docs, self._source(docs, False, kind="Query", limit=limit), query=text)
         s = sessions.Session("ulq")
         table, load, key, fields = self._single_table(item, s, "q_%s" % self.seed)
         tail = s.keys[-3:]
@@ -399,7 +423,7 @@ class Scenario:
         items = []
         for name in names:
             docs = readback[name] or []
-            items.append(Item(name, docs, oracle.Source(docs, include_id)))
+            items.append(Item(name, docs, self._source(docs, include_id)))
         first = items[0]
         column_sets = {tuple(i.source.columns) for i in items if i.source.columns}
         map_columns = len(column_sets) > 1 or rng.random() < 0.6
@@ -456,8 +480,8 @@ class Scenario:
 
     def _plain_names(self, item):
         """Whether every column keeps its own name in a new table (no two share one)."""
-        created = oracle.created_table(item.source.columns, item.source.sample())
-        return all(c == oracle.normalize_name(n, column=True) for (c, _), n in zip(created, item.source.columns))
+        created = item.source.created_table()
+        return all(c == oracle.created_name(n, item.source.flatten) for (c, _), n in zip(created, item.source.columns))
 
     def _configure_ula(self, readback):
         rng = self.rng
@@ -482,7 +506,7 @@ class Scenario:
         items = []
         for name in names:
             docs = readback[name] or []
-            item = Item(name, docs, oracle.Source(docs, include_id))
+            item = Item(name, docs, self._source(docs, include_id))
             item.selected = list(item.source.columns)
             items.append(item)
             r = rng.random()
@@ -498,7 +522,7 @@ class Scenario:
             elif r < 0.85 and self._plain_names(item):
                 # "To Be Created", but a table of that name exists already (maybe in other case)
                 table_maps.append("-1;%s;To Be Created" % name)
-                created = oracle.created_table(item.source.columns, item.source.sample())
+                created = item.source.created_table()
                 columns = [(case_variant(rng, c), t[0]) for c, t in created]
                 rng.shuffle(columns)
                 table = Table(case_variant(rng, normal), columns)
