@@ -894,6 +894,20 @@ const Variant* TBSONDocument::Find(std::string_view key) {
     return e.stamp == generation_ ? &e.value : nullptr;
 }
 
+const Variant* TBSONDocument::FindNear(std::string_view key, std::int32_t& hint) {
+    if (hint >= 0 && hint < static_cast<std::int32_t>(elements_.size()) &&
+        elements_[hint].key == key) {
+        cacheElement_ = hint;
+        cacheFound_ = true;
+    } else if (Lookup(key)) {
+        hint = cacheElement_;
+    } else {
+        return nullptr;
+    }
+    const Element& e = elements_[cacheElement_];
+    return e.stamp == generation_ ? &e.value : nullptr;
+}
+
 void TBSONDocument::Set_Item(std::string_view key, const Variant& value) {
     Variant copy = value;  // the value may live inside this document
     Slot(key) = std::move(copy);

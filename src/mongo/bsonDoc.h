@@ -61,6 +61,13 @@ class IBSONDocument {
     // The live value without copying it; nullptr when absent or stale. Valid until the document
     // is next changed.
     virtual const Variant* Find(std::string_view key) = 0;
+    // Find, trying first the element at `hint` (a position an earlier call gave, or -1), and
+    // setting `hint` to where the key was found. Documents of one collection, decoded into one
+    // reused document, keep their keys at the same positions.
+    virtual const Variant* FindNear(std::string_view key, std::int32_t& hint) {
+        (void)hint;
+        return Find(key);
+    }
     virtual void Set_Item(std::string_view key, const Variant& value) = 0;
     // One (key, value) pair per live element, in element order.
     virtual TKeyValueList ToVarArray() = 0;
@@ -97,6 +104,7 @@ class TBSONDocument final : public IBSONDocument {
 
     Variant Get_Item(std::string_view key) override;
     const Variant* Find(std::string_view key) override;
+    const Variant* FindNear(std::string_view key, std::int32_t& hint) override;
     void Set_Item(std::string_view key, const Variant& value) override;
     TKeyValueList ToVarArray() override;
     void Clear() override;

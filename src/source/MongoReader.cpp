@@ -485,8 +485,12 @@ std::string TMongoReader::ColumnName(int column) {
 const Variant* TMongoReader::ColumnItem(int column) {
     if (column != foundColumn_) {
         const std::string& name = columns_[CheckedColumn(column)];
-        foundValue_ = FlattenDepth > 0 ? FindFlattenedField(*current_, name, FlattenDepth)
-                                       : current_->Find(name);
+        if (FlattenDepth > 0) {
+            foundValue_ = FindFlattenedField(*current_, name, FlattenDepth);
+        } else {
+            if (hints_.size() != columns_.size()) hints_.resize(columns_.size(), -1);
+            foundValue_ = current_->FindNear(name, hints_[static_cast<std::size_t>(column)]);
+        }
         foundColumn_ = column;
     }
     return foundValue_;

@@ -158,6 +158,8 @@ class TMongoReader : public TDataReader {
     IBSONDocument* current_ = nullptr;
     std::string rowError_;
     int foundColumn_ = -1;
+    // Per column, the element position where the last document had its key (FindNear).
+    std::vector<std::int32_t> hints_;
     const Variant* foundValue_ = nullptr;
     int batchSize_ = kMongoReaderBatchSize;
     int readAhead_ = kMongoReaderBatchSize;

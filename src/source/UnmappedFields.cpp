@@ -24,9 +24,19 @@ void TUnmappedFieldCounter::Count(IBSONDocument& document) {
         return;
     }
     bool carries = false;
-    document.ForEachElement([this, &carries](std::string_view key, const Variant&) {
+    std::size_t position = 0;
+    document.ForEachElement([this, &carries, &position](std::string_view key, const Variant&) {
         if (FHideId && IsIdKey(key)) return;
-        if (Taken(key)) return;
+        // Documents of one collection mostly repeat their keys in one order: the answer for the
+        // key at this position in the last document is checked first.
+        const std::size_t at = position++;
+        if (at == FKeyAnswers.size()) FKeyAnswers.emplace_back(std::string(key), Taken(key));
+        auto& [known, taken] = FKeyAnswers[at];
+        if (known != key) {
+            known.assign(key);
+            taken = Taken(key);
+        }
+        if (taken) return;
         carries = true;
         // A key appears once in a document, so each counts the documents that carry it.
         ++FCounts[std::string(key)];

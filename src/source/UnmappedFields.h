@@ -40,6 +40,8 @@ class TUnmappedFieldCounter {
     // The names of the document being counted, and those it carries that no column takes.
     std::vector<std::string> FSeen;
     std::vector<std::string> FCarried;
+    // Per position in the last document: its key and whether a column takes it.
+    std::vector<std::pair<std::string, bool>> FKeyAnswers;
     std::int64_t FDocuments = 0;
     std::unordered_map<std::string, std::int64_t> FCounts;
 };

@@ -505,3 +505,40 @@ TEST(BsonDocTest, TypesCurrentServersSendReadAsText) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// FindNear finds what Find finds whatever the hint: none, out of range, another key's position,
+// or the position of a key the current document lacks; a hit leaves the position in the hint.
+TEST(BsonDocTest, FindNearFindsWhatFindFindsWhateverTheHint) {
+    TBSONDocument doc;
+    doc.Set_Item("a", Variant(std::int32_t(1)));
+    doc.Set_Item("b", Variant(std::int32_t(2)));
+    doc.Set_Item("gone", Variant(std::int32_t(3)));
+    const std::string first = doc.SaveToString();
+    TBSONDocument reused;
+    reused.LoadWhole(first);
+    reused.Clear();
+    TBSONDocument next;
+    next.Set_Item("b", Variant(std::int32_t(20)));
+    next.Set_Item("a", Variant(std::int32_t(10)));
+    reused.LoadWhole(next.SaveToString());
+    for (const char* key : {"a", "b", "gone", "missing"}) {
+        const Variant* expected = reused.Find(key);
+        for (std::int32_t start : {-1, 0, 1, 2, 3, 99}) {
+            std::int32_t hint = start;
+            EXPECT_EQ(reused.FindNear(key, hint), expected) << key << " hint " << start;
+            if (expected != nullptr) {
+                EXPECT_EQ(reused.FindNear(key, hint), expected);
+            }
+        }
+    }
+    std::int32_t hint = -1;
+    ASSERT_NE(reused.FindNear("b", hint), nullptr);
+    EXPECT_EQ(reused.FindNear("b", hint)->AsInt64(), 20);
+    EXPECT_EQ(hint, 1) << "b kept the position it had in the first document";
+}
+
+}  // namespace
+}  // namespace quarnel

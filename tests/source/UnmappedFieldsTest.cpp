@@ -33,6 +33,14 @@ TEST(UnmappedFieldsTest, CountsDocumentsAndNamesTheMostFrequentFields) {
     EXPECT_EQ(withId.Report("one"),
               "1 document of one carries fields that no column takes, not converted: _id (1)");
 
+    // A key "" at a position no document had before is answered for itself.
+    TUnmappedFieldCounter empty({""}, true);
+    CountAll(empty, {R"({"": 1})", R"({"": 2, "x": 3})"});
+    TUnmappedFieldCounter notTaken({"a"}, true);
+    CountAll(notTaken, {R"({"a": 1})", R"({"a": 2, "": 3})"});
+    EXPECT_EQ(empty.Fields(), (std::vector<std::pair<std::string, std::int64_t>>{{"x", 1}}));
+    EXPECT_EQ(notTaken.Fields(), (std::vector<std::pair<std::string, std::int64_t>>{{"", 1}}));
+
     TUnmappedFieldCounter none({"a"}, true);
     CountAll(none, {R"({"a": 1})", R"({})"});
     EXPECT_EQ(none.Documents(), 0);
