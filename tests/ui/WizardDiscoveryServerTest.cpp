@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,36 @@ QListWidgetItem* ItemOf(QListWidget* list, const std::string& name) {
         if (list->item(r)->data(Qt::UserRole).toString().toStdString() == name)
             return list->item(r);
     return nullptr;
+}
+
+// From the source page on: `table` as the target, the run, then `check` of the rows it wrote,
+// and the session saved to `file`.
+void ConvertIntoTableAndSave(TConvertWizard& wizard, TOpenMongoCollectionDlg& src,
+                             test::WizardRig& rig, const std::string& table,
+                             const std::string& file, const std::function<void()>& check) {
+    src.btnNext->click();
+    auto* dest = dynamic_cast<TSetTableDlg*>(wizard.DestPage());
+    ASSERT_NE(dest, nullptr);
+    dest->cbbTable->setCurrentText(QString::fromStdString(table));
+    dest->btnNext->click();
+    wizard.SummaryPage()->btnNext->click();
+    check();
+    rig.presenter.onDialog = SaveSessionTo(file);
+    wizard.ConvertPage()->btnSaveSession->click();
+    wizard.ConvertPage()->close();
+    Pump();
+}
+
+// The session of `file` opened in a new wizard: `check` of its source page.
+void ReopenSourcePage(test::WizardRig& rig, const std::string& file,
+                      const std::function<void(TOpenMongoCollectionDlg&)>& check) {
+    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+    wizard->LoadSession(file);
+    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
+    ASSERT_NE(src, nullptr);
+    check(*src);
+    wizard->SummaryPage()->close();
+    Pump();
 }
 
 TEST(WizardDiscovery, ScanFindsLaterFieldsCreatesTypedTableAndIsSaved) {
@@ -132,27 +163,14 @@ TEST(WizardDiscovery, TypedJsonKeepsNestedTypesAndIsSaved) {
         ASSERT_NE(src, nullptr);
         EXPECT_FALSE(src->cbTypedJson->isChecked());
         src->cbTypedJson->setChecked(true);
-        src->btnNext->click();
-        auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
-        ASSERT_NE(dest, nullptr);
-        dest->cbbTable->setCurrentText("ev");
-        dest->btnNext->click();
-        wizard->SummaryPage()->btnNext->click();
-        EXPECT_EQ(rig.Rows("select n, sub from ev"),
-                  std::vector<std::string>{"1|{\"d\":2.0,\"k\":[1,2.5]}"});
-        rig.presenter.onDialog = SaveSessionTo(file);
-        wizard->ConvertPage()->btnSaveSession->click();
-        wizard->ConvertPage()->close();
-        Pump();
+        ConvertIntoTableAndSave(*wizard, *src, rig, "ev", file, [&] {
+            EXPECT_EQ(rig.Rows("select n, sub from ev"),
+                      std::vector<std::string>{"1|{\"d\":2.0,\"k\":[1,2.5]}"});
+        });
     }
     EXPECT_NE(ReadFileBytes(file).find("TypedJson=1\r\n"), std::string::npos);
-    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
-    wizard->LoadSession(file);
-    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
-    ASSERT_NE(src, nullptr);
-    EXPECT_TRUE(src->cbTypedJson->isChecked());
-    wizard->SummaryPage()->close();
-    Pump();
+    ReopenSourcePage(
+        rig, file, [](TOpenMongoCollectionDlg& src) { EXPECT_TRUE(src.cbTypedJson->isChecked()); });
 }
 
 // The levels box splits embedded documents into path columns in the list (with what a scan
@@ -187,28 +205,16 @@ TEST(WizardDiscovery, FlattenLevelsSplitTheColumnListAndAreSaved) {
         QListWidgetItem* g = ItemOf(src->lstColumns, "sub.g");
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->text().toStdString(), "sub.g   int, in 50% of 2 documents, e.g. 4");
-        src->btnNext->click();
-        auto* dest = dynamic_cast<TSetTableDlg*>(wizard->DestPage());
-        ASSERT_NE(dest, nullptr);
-        dest->cbbTable->setCurrentText("ev");
-        dest->btnNext->click();
-        wizard->SummaryPage()->btnNext->click();
-        EXPECT_EQ(rig.Rows("select n, sub_d, sub_e_f, sub_g from ev order by n"),
-                  (std::vector<std::string>{"1|2|3|<null>", "2|<null>|<null>|4"}));
-        rig.presenter.onDialog = SaveSessionTo(file);
-        wizard->ConvertPage()->btnSaveSession->click();
-        wizard->ConvertPage()->close();
-        Pump();
+        ConvertIntoTableAndSave(*wizard, *src, rig, "ev", file, [&] {
+            EXPECT_EQ(rig.Rows("select n, sub_d, sub_e_f, sub_g from ev order by n"),
+                      (std::vector<std::string>{"1|2|3|<null>", "2|<null>|<null>|4"}));
+        });
     }
     EXPECT_NE(ReadFileBytes(file).find("FlattenDepth=2\r\n"), std::string::npos);
-    auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
-    wizard->LoadSession(file);
-    auto* src = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages().at(0));
-    ASSERT_NE(src, nullptr);
-    EXPECT_EQ(src->spnFlattenDepth->value(), 2);
-    EXPECT_EQ(sorted(ColumnNames(src->lstColumns)), split);
-    wizard->SummaryPage()->close();
-    Pump();
+    ReopenSourcePage(rig, file, [&](TOpenMongoCollectionDlg& src) {
+        EXPECT_EQ(src.spnFlattenDepth->value(), 2);
+        EXPECT_EQ(sorted(ColumnNames(src.lstColumns)), split);
+    });
 }
 
 // Without a scan the later field has no column: the conversion page says how many documents
