@@ -49,7 +49,9 @@ bool ToInt64(const std::string& text, std::int64_t& v) {
     return !t.empty() && ec == std::errc() && end == t.data() + t.size();
 }
 
-// A floating-point text written with the regional decimal separator.
+// A floating-point text written with the regional decimal separator, in digits: the words
+// from_chars also reads ("nan", "inf", "infinity") are no number of the source, and a NaN would
+// be stored as NULL.
 double ToDouble(const std::string& text) {
     std::string t = Trim(text);
     const char d = GetRegionalSettings().decimalSeparator;
@@ -61,8 +63,11 @@ double ToDouble(const std::string& text) {
     double v = 0;
     const char* first = t.data();
     if (!t.empty() && t[0] == '+') ++first;
+    const char* digits = first != t.data() + t.size() && *first == '-' ? first + 1 : first;
+    const bool written =
+        digits != t.data() + t.size() && ((*digits >= '0' && *digits <= '9') || *digits == '.');
     const auto [end, ec] = std::from_chars(first, t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+    if (!written || ec != std::errc() || end != t.data() + t.size()) {
         throw std::runtime_error("'" + text + "' is not a valid floating point value");
     }
     return v;

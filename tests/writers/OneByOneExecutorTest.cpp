@@ -148,6 +148,14 @@ TEST_F(OneByOneExecutorTest, ConversionErrorsNameTheColumn) {
     EXPECT_EQ(e.rfind("error: TOneByOneExecutor.SetValue i\r\n", 0), 0u) << e;
     const std::string f = Store({"", "", "1.2.3", "", "", "", "", ""});
     EXPECT_EQ(f.rfind("error: TOneByOneExecutor.SetValue f\r\n", 0), 0u) << f;
+    // The words a float parser also reads are no numbers: NaN would be stored as NULL.
+    for (const char* word : {"NaN", "nan", "-nan", "Infinity", "inf", "-INF", "+inf"}) {
+        EXPECT_EQ(Store({"", "", word, "", "", "", "", ""}),
+                  std::string("error: TOneByOneExecutor.SetValue f\r\n'") + word +
+                      "' is not a valid floating point value");
+    }
+    EXPECT_EQ(Store({"", "", "-.5", "", "", "", "", ""}),
+              "null:|null:|real:-0.5|null:|null:|text:|text:|blob:");
     // Length is counted in characters, not bytes: eight characters in ten UTF-8 bytes are
     // still read as a 32-bit integer, and refused, not bound as text.
     const std::string u = Store({"emoji \xF0\x9F\x98\x80", "", "", "", "", "", "", ""});
