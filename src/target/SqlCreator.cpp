@@ -234,20 +234,24 @@ std::string TSqlCreator::GetInsertSql() const {
 }
 
 std::string TSqlCreator::GetUpdateSql() const {
-    std::string set = "update " + GetQualifiedTableName() + " set ";
+    std::string set;
     std::string where;
+    std::string keyColumn;
     const std::string key = Upper(Trim(table_->UpdateKey));
     for (std::size_t i = 0; i < table_->FieldNames.Count(); ++i) {
         const std::string& column = table_->FieldNames[i];
         const std::string assignment = helper_->QuoteName(column) + "=" + valueExpressions_[i];
         if (Upper(column) != key) {
-            set += assignment + ",";
+            set += (set.empty() ? "" : ",") + assignment;
         } else {
             where = "where " + assignment + " ";
+            keyColumn = helper_->QuoteName(column);
         }
     }
-    if (!set.empty() && set.back() == ',') set.pop_back();
-    return set + "\r\n" + where;
+    // With the key as the only column there is nothing to change: the key set to itself keeps
+    // the statement valid and its rows matched as they are.
+    if (set.empty()) set = keyColumn + "=" + keyColumn;
+    return "update " + GetQualifiedTableName() + " set " + set + "\r\n" + where;
 }
 
 std::string TSqlCreator::GetUpsertSql() const {

@@ -56,6 +56,10 @@ TEST_F(SqlCreatorTest, StatementsOfTheWriteModes) {
     table.LoadType = TLoadType::Update;
     table.UpdateKey = "K";
     EXPECT_EQ(creator.GetWriteSql(), "update [t] set [a]=:p_a_0,[b]=:p_b_0\r\nwhere [k]=:p_k_0 ");
+    // The key alone: nothing to change, and still a statement.
+    Columns({"k"});
+    EXPECT_EQ(creator.GetWriteSql(), "update [t] set [k]=[k]\r\nwhere [k]=:p_k_0 ");
+    Columns({"a", "k", "b"});
     table.LoadType = TLoadType::Upsert;
     EXPECT_EQ(creator.GetWriteSql(),
               "INSERT OR REPLACE INTO [t] ([a],[k],[b])\r\nVALUES (:p_a_0,:p_k_0,:p_b_0)");

@@ -55,6 +55,17 @@ TEST_F(DataWriterTest, WriteModes) {
     EXPECT_EQ(Rows("select count(*) from t"), std::vector<std::string>{"0"});
 }
 
+// An update whose only column is its key changes nothing and fails no row.
+TEST_F(DataWriterTest, UpdateOfTheKeyAloneChangesNothing) {
+    Exec("create table k (id integer primary key)");
+    Exec("insert into k values (1), (2)");
+    auto& update = Writer("k", "Update", "id");
+    update.BeforeWork();
+    EXPECT_TRUE(WriteRows({{"1"}, {"99"}}).empty());
+    update.AfterWork();
+    EXPECT_EQ(Rows("select id from k order by id"), (std::vector<std::string>{"1", "2"}));
+}
+
 // Columns whose parameter names differ only in case each get their own value.
 TEST_F(DataWriterTest, ColumnsWhoseNamesDifferInCaseAndPunctuationKeepTheirValues) {
     Exec("create table t ([X Y] text, [x-y] text, [a.b] text, [A_B] text)");
