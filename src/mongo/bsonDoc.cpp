@@ -8,6 +8,7 @@
 
 #include "mongo/bsonTypes.h"
 #include "util/DateTime.h"
+#include "util/TextUtil.h"
 
 // The decoder's hot path is inlined into its element loop. Not in unoptimised builds: there
 // forced inlining only grows the frames of the recursive decoder.
@@ -85,17 +86,10 @@ bool IsValidUtf8Slow(std::string_view s) {
     return true;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHexBytes(std::string_view hex, std::uint8_t* out) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        int hi = HexDigit(hex[i]);
-        int lo = HexDigit(hex[i + 1]);
+        int hi = HexDigitValue(hex[i]);
+        int lo = HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0) return false;
         out[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
     }

@@ -19,13 +19,6 @@ constexpr std::string_view kSrv = "mongodb+srv://";
                                       std::string(why));
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The pieces of a string's authority and the rest, without decoding anything.
 struct TRawParts {
     std::string_view scheme;
@@ -275,8 +268,8 @@ std::string PercentDecode(std::string_view text, std::string_view part) {
             out.push_back(text[i]);
             continue;
         }
-        const int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int hi = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int lo = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
         if (hi < 0 || lo < 0) Fail(part, "a \"%\" must be followed by two hexadecimal digits");
         out.push_back(char(hi * 16 + lo));
         i += 2;

@@ -22,6 +22,13 @@ bool EndsText(std::string_view text, std::string_view suffix);
 inline bool IsControlOrBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
+// The value of a hexadecimal digit in either case; -1 for any other character.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 // True when the text is empty or holds only control characters and blanks.
 bool IsBlank(std::string_view text);
 // Removes leading and trailing blanks and tabs.
