@@ -26,6 +26,14 @@ bool TryInteger(std::string_view text, Int& out) {
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
+// Digits after a leading zero ("04217", "-007"): a code, not a number, whose zeros a numeric
+// column would drop.
+bool HasLeadingZero(std::string_view text) {
+    while (!text.empty() && IsControlOrBlank(text.front())) text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
+}
+
 bool TryFloat(std::string_view text, char decimalSeparator) {
     std::string t(TrimControlView(text));
     if (t.empty()) return false;
@@ -249,7 +257,7 @@ bool IsIntegerColumn(const TSamples& samples, int column) {
     // 64-bit: the integer columns made for such a column keep every digit of these values.
     return AllConvertibleColumn(samples, column, [](const std::string& cell) {
         long long v = 0;
-        return TryInteger(cell, v);
+        return !HasLeadingZero(cell) && TryInteger(cell, v);
     });
 }
 
@@ -257,6 +265,7 @@ bool IsFloatColumn(const TSamples& samples, int column) {
     const char sep = GetRegionalSettings().decimalSeparator;
     return AllConvertibleColumn(samples, column, [sep](const std::string& cell) {
         long long v = 0;
+        if (HasLeadingZero(cell)) return false;
         return TryFloat(cell, sep) || TryInteger(cell, v);
     });
 }

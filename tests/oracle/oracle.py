@@ -622,7 +622,7 @@ def sampled_kind(samples, i):
 
     def int_sample(c, bits):
         t = c.lstrip("".join(chr(x) for x in range(33)))
-        if not nf.INT_RX.match(t) or t.startswith("+-"):
+        if not nf.INT_RX.match(t) or t.startswith("+-") or leading_zero(t):
             return False
         n = int(t.lstrip("+"))
         return -2 ** (bits - 1) <= n < 2 ** (bits - 1)
@@ -636,9 +636,17 @@ def sampled_kind(samples, i):
     return "ftString"
 
 
+def leading_zero(t):
+    """Digits after a leading zero ("04217", "-007"): a code that a numeric column would
+    shorten, so the column stays text."""
+    t = t.lstrip("".join(chr(x) for x in range(33)))
+    t = t[1:] if t[:1] in ("+", "-") else t
+    return len(t) > 1 and t[0] == "0" and t[1].isdigit() and t[1] in "0123456789"
+
+
 def _float_sample(c):
     t = nf.trim(c)
-    if not t or any(ch not in "0123456789-+eE." for ch in t):
+    if not t or any(ch not in "0123456789-+eE." for ch in t) or leading_zero(t):
         return False
     try:
         nf.to_float(t)

@@ -116,6 +116,10 @@ TEST_F(TableStructTest, SampleTypesColumns) {
         {"excel-like numbers", {"45000", "12"}, TFieldType::ftInteger},
         {"text", {"abc", "12"}, TFieldType::ftString},
         {"comma decimal under point locale", {"7,5"}, TFieldType::ftString},
+        // Digits after a leading zero are codes: a numeric column would drop the zero.
+        {"zip codes", {"04217", "10115"}, TFieldType::ftString},
+        {"a signed leading zero", {"12", "-007"}, TFieldType::ftString},
+        {"zero itself and zero point five", {"0", "0.5", "-0"}, TFieldType::ftFloat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
