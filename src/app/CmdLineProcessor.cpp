@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "log/Log.h"
@@ -123,6 +124,19 @@ struct TFieldOverridesScope {
     ~TFieldOverridesScope() { SetFieldOptionOverrides({}); }
 };
 
+// A whole decimal number in `text` and nothing else; nullopt otherwise.
+std::optional<int> WholeNumber(const std::string& text) {
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& processor) {
@@ -132,17 +146,11 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
         if (Lower(size) == "all") {
             overrides.SampleSize = -1;
         } else {
-            std::size_t used = 0;
-            int value = 0;
-            try {
-                value = std::stoi(size, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used != size.size() || value < -1)
+            const std::optional<int> value = WholeNumber(size);
+            if (!value || *value < -1)
                 throw std::runtime_error("Invalid value of SampleSize: " + size +
                                          " (use a number of documents, 0, or all)");
-            overrides.SampleSize = value;
+            overrides.SampleSize = *value;
         }
     }
     const std::string random = processor.ParamValue("RandomSample");
@@ -153,18 +161,12 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
     if (!typed.empty()) overrides.TypedJson = SwitchValue("TypedJson", typed);
     const std::string flatten = processor.ParamValue("FlattenDepth");
     if (!flatten.empty()) {
-        std::size_t used = 0;
-        int value = -1;
-        try {
-            value = std::stoi(flatten, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != flatten.size() || value < 0 || value > kMaxFlattenDepth)
+        const std::optional<int> value = WholeNumber(flatten);
+        if (!value || *value < 0 || *value > kMaxFlattenDepth)
             throw std::runtime_error("Invalid value of FlattenDepth: " + flatten +
                                      " (use a number of levels from 0 to " +
                                      std::to_string(kMaxFlattenDepth) + ")");
-        overrides.FlattenDepth = value;
+        overrides.FlattenDepth = *value;
     }
     return overrides;
 }

@@ -16,39 +16,33 @@ inline constexpr int kMaxFlattenDepth = 16;
 // True when `value`, found at a path of `level` keys, is split into its fields.
 bool IsSplitDocument(const Variant& value, int level, int depth);
 
-// Calls visit(name, value) for each field of `document`, split to `depth`, in element order.
-// `prefix` is the path of `document` itself ("" at the top) and `level` the keys in it.
-template <typename Visit>
-void ForEachFlattenedField(IBSONDocument& document, int depth, Visit&& visit,
-                           const std::string& prefix = {}, int level = 0) {
-    document.ForEachElement([&](std::string_view key, const Variant& value) {
-        std::string name =
-            prefix.empty() && level == 0 ? std::string(key) : prefix + "." + std::string(key);
-        if (IsSplitDocument(value, level + 1, depth))
-            ForEachFlattenedField(*value.AsDocument(), depth, visit, name, level + 1);
-        else
-            visit(name, value);
-    });
-}
-
 // A top-level "_id" in any letter case.
 bool IsIdKey(std::string_view key);
 
-// ForEachFlattenedField over a document's own fields, without its top-level "_id" when `hideId`
-// (that value is left out whole, split or not).
+namespace flattening {
+// The fields of `document`, whose path is `prefix` of `level` keys ("" and 0 at the top).
 template <typename Visit>
-void ForEachColumnField(IBSONDocument& document, int depth, bool hideId, Visit&& visit) {
+void Walk(IBSONDocument& document, int depth, bool hideId, const std::string& prefix, int level,
+          Visit& visit) {
     document.ForEachElement([&](std::string_view key, const Variant& value) {
-        if (hideId && IsIdKey(key)) return;
-        std::string name(key);
-        if (IsSplitDocument(value, 1, depth))
-            ForEachFlattenedField(*value.AsDocument(), depth, visit, name, 1);
+        if (level == 0 && hideId && IsIdKey(key)) return;
+        std::string name = level == 0 ? std::string(key) : prefix + "." + std::string(key);
+        if (IsSplitDocument(value, level + 1, depth))
+            Walk(*value.AsDocument(), depth, false, name, level + 1, visit);
         else
             visit(name, value);
     });
 }
+}  // namespace flattening
 
-// The value of the field named `name` as ForEachFlattenedField names it, or null when the
+// Calls visit(name, value) for each field of `document`, split to `depth`, in element order;
+// without its top-level "_id" when `hideId` (that value is left out whole, split or not).
+template <typename Visit>
+void ForEachColumnField(IBSONDocument& document, int depth, bool hideId, Visit&& visit) {
+    flattening::Walk(document, depth, hideId, std::string(), 0, visit);
+}
+
+// The value of the field named `name` as ForEachColumnField names it, or null when the
 // document has none. A split document is no value. Of fields that give one name, the one whose
 // key at the highest level is the longest: the key "a.b" before b inside a; "a.b" holding c
 // before a holding "b.c".

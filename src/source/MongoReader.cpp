@@ -149,41 +149,40 @@ void TMongoReader::StopReadAhead() {
     aheadDocument_.reset();
 }
 
-bool TMongoReader::ReadBytes(std::string& bytes, std::string& error) {
+namespace {
+
+// Runs `read`, which moves the cursor past one document; a document that cannot be decoded is
+// one row that cannot be read: its reason goes into `error`, and the result is true.
+template <typename Read>
+bool RowOrRowError(std::string& error, Read&& read) {
     error.clear();
     try {
-        return cursor_->NextBytes(bytes);
+        return read();
     } catch (const EBSONException& e) {
         error = e.what();
     } catch (const EInvalidOperation& e) {
         error = e.what();
     }
     return true;
+}
+
+}  // namespace
+
+bool TMongoReader::ReadBytes(std::string& bytes, std::string& error) {
+    return RowOrRowError(error, [&] { return cursor_->NextBytes(bytes); });
 }
 
 void TMongoReader::DecodeDocument(std::string_view bytes, IBSONDocument& doc, std::string& error) {
-    try {
+    RowOrRowError(error, [&] {
         doc.Clear();
         TReadStream stream{bytes, 0};
         doc.Load(stream);
-    } catch (const EBSONException& e) {
-        error = e.what();
-    } catch (const EInvalidOperation& e) {
-        error = e.what();
-    }
+        return true;
+    });
 }
 
 bool TMongoReader::ReadDocument(IBSONDocument& doc, std::string& error) {
-    error.clear();
-    try {
-        return cursor_->Next(&doc);
-    } catch (const EBSONException& e) {
-        // The cursor has moved past the document: it is one row that cannot be read.
-        error = e.what();
-    } catch (const EInvalidOperation& e) {
-        error = e.what();
-    }
-    return true;
+    return RowOrRowError(error, [&] { return cursor_->Next(&doc); });
 }
 
 void TMongoReader::StartQuery(int batchSize, int readAhead) {
