@@ -151,6 +151,9 @@ void TSourceColumnsController::InitUI() {
     QObject::connect(order, &QCheckBox::toggled, order, changed);
     auto* flatten = spnFlattenDepth_.get();
     QObject::connect(flatten, &QSpinBox::editingFinished, flatten, changed);
+    // Child tables read the _id and the arrays of the first documents: a fresh sample.
+    auto* arrays = cbArrayTables_.get();
+    QObject::connect(arrays, &QCheckBox::toggled, arrays, changed);
     // The rendering of nested values changes no column: the next run reads a fresh sample.
     auto* typed = cbTypedJson_.get();
     QObject::connect(typed, &QCheckBox::toggled, typed, [this] {
@@ -171,6 +174,11 @@ void TSourceColumnsController::FieldOptionsToView() {
     cbDocumentOrder_->setChecked(s.DocumentOrder);
     cbTypedJson_->setChecked(s.TypedJson);
     spnFlattenDepth_->setValue(s.FlattenDepth);
+    // Only a collection written into a table of its own has child tables.
+    const bool arrays = dynamic_cast<const TMongoCollectionSourceOptions*>(&s) != nullptr &&
+                        s.SetType != kSetTypeNTo1;
+    cbArrayTables_->setVisible(arrays);
+    cbArrayTables_->setChecked(arrays && s.ArrayTables);
 }
 
 void TSourceColumnsController::ViewToFieldOptions() {
@@ -183,6 +191,7 @@ void TSourceColumnsController::ViewToFieldOptions() {
     s.DocumentOrder = cbDocumentOrder_->isChecked();
     s.TypedJson = cbTypedJson_->isChecked();
     s.FlattenDepth = spnFlattenDepth_->value();
+    s.ArrayTables = !cbArrayTables_->isHidden() ? cbArrayTables_->isChecked() : s.ArrayTables;
 }
 
 void TSourceColumnsController::OptionsToView() {

@@ -82,6 +82,7 @@ class TSourceColumnsController : public TDataConvertController {
     TControlRef<QCheckBox> cbDocumentOrder_{*this, "cbDocumentOrder"};
     TControlRef<QCheckBox> cbTypedJson_{*this, "cbTypedJson"};
     TControlRef<QSpinBox> spnFlattenDepth_{*this, "spnFlattenDepth"};
+    TControlRef<QCheckBox> cbArrayTables_{*this, "cbArrayTables"};
 };
 
 class TMongoCollectionSourceController : public TSourceColumnsController {

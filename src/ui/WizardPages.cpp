@@ -88,6 +88,11 @@ TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     flattenLabel->setBuddy(spnFlattenDepth);
     flatten->addWidget(flattenLabel);
     flatten->addWidget(spnFlattenDepth);
+    cbArrayTables = Named<QCheckBox>("cbArrayTables", "Arrays as child &tables");
+    cbArrayTables->setToolTip(
+        "Each element of an array becomes a row of the table <table>_<field>, with the _id of "
+        "its document and its position; the array's own column stays");
+    flatten->addWidget(cbArrayTables);
     flatten->addStretch(1);
     lay->addLayout(flatten);
     lstColumns = Named<QListWidget>("lstColumns");

@@ -41,6 +41,7 @@ class TSourceColumnsDlg : public TWizardDlg {
     QCheckBox* cbDocumentOrder;
     QCheckBox* cbTypedJson;
     QSpinBox* spnFlattenDepth;
+    QCheckBox* cbArrayTables;
 
   protected:
     QWidget* ColumnsBox;

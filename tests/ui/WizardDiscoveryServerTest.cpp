@@ -217,6 +217,40 @@ TEST(WizardDiscovery, FlattenLevelsSplitTheColumnListAndAreSaved) {
     });
 }
 
+// The child-table box makes the page read the _id, and the run writes each element of an array
+// as a row of <table>_<field> beside its parent row; the choice is saved and shown again.
+TEST(WizardDiscovery, ArrayTablesWriteChildRowsAndAreSaved) {
+    WizardRig rig("arrays");
+    rig.Insert("od", {R"({"n": 1, "lines": [{"q": 5}, {"q": 6}]})", R"({"n": 2, "lines": []})"});
+    rig.Exec("create table od (_id TEXT, n INTEGER, lines TEXT)");
+    const std::string file = rig.dir.file("od.uld");
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    {
+        auto wizard = MakeConvertWizard(rig.context, "MongoCollectionToTable");
+        wizard->Run();
+        auto* src = ChooseCollection(*wizard, "od");
+        ASSERT_NE(src, nullptr);
+        EXPECT_FALSE(src->cbArrayTables->isHidden());
+        EXPECT_FALSE(src->cbArrayTables->isChecked());
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)), (std::vector<std::string>{"lines", "n"}));
+        src->cbArrayTables->setChecked(true);
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)),
+                  (std::vector<std::string>{"_id", "lines", "n"}));
+        ConvertIntoTableAndSave(*wizard, *src, rig, "od", file, [&] {
+            EXPECT_EQ(rig.Rows("select o.n, l._position, l.q from od o join od_lines l on "
+                               "l._parent_id = o._id order by 1, 2"),
+                      (std::vector<std::string>{"1|0|5", "1|1|6"}));
+        });
+    }
+    EXPECT_NE(ReadFileBytes(file).find("ArrayTables=1\r\n"), std::string::npos);
+    ReopenSourcePage(rig, file, [](TOpenMongoCollectionDlg& src) {
+        EXPECT_TRUE(src.cbArrayTables->isChecked());
+    });
+}
+
 // Without a scan the later field has no column: the conversion page says how many documents
 // carried it instead of dropping it silently.
 TEST(WizardDiscovery, ConversionPageTellsOfFieldsNoColumnTakes) {
