@@ -7,13 +7,15 @@
 #   discovered  the same with SampleSize=-1 (the discovery, then the conversion)
 #   flattened   the same with SampleSize=-1 and FlattenDepth=1 (the embedded address split into
 #               address_street, address_city and address_zip)
+#   children    the flattened one with ArrayTables=1: each document's tags (one to three) also
+#               become rows of the child table <collection>_tags
 # Each is one process: wall-clock time, its own CPU time (user + system) and peak memory. The
 # goal: the discovery costs less than a tenth of the plain conversion. A whole-collection scan
 # reads every document from the server as the conversion does, so its wall-clock time is bound
 # by the server's reading; its client CPU shows what the scan itself costs. Both are printed.
 # Every table must hold every document, and the flattened one the address's values (the zip
 # code's column may be an integer one, as the sample rows of digits type it, which drops leading
-# zeros).
+# zeros), and the child table every tag of every document at its position.
 # Run by scripts/bench.sh, which starts the servers (QUARNEL_BENCH_MONGO and, when set,
 # QUARNEL_BENCH_JAVA_MONGO=host:port) and sets QUARNEL_BENCH_DIR.
 #   QUARNEL_BENCH_DISCOVERY_DOCS   number of documents (default 1000000)
@@ -78,6 +80,7 @@ run_server() { # server address pythonpath
     convert "$server" "$addr" plain "$results"
     convert "$server" "$addr" discovered "$results" "SampleSize=-1"
     convert "$server" "$addr" flattened "$results" "SampleSize=-1" "FlattenDepth=1"
+    convert "$server" "$addr" children "$results" "SampleSize=-1" "FlattenDepth=1" "ArrayTables=1"
     uptime
     local flat="$work/$server-flattened.db"
     echo "flattened table: $(sqlite3 "$flat" "SELECT name FROM pragma_table_info('$coll')" | paste -sd' ')"
@@ -85,6 +88,12 @@ run_server() { # server address pythonpath
     with_street="$(sqlite3 "$flat" "SELECT count(*) FROM [$coll] WHERE address_street LIKE '% Harbour View Road' AND address_city = 'Port Elsworth' AND CAST(address_zip AS INTEGER) BETWEEN 0 AND 99999;")"
     [ "$with_street" = "$count" ] ||
         { echo "flattened: $with_street of $count rows hold the address's values" >&2; exit 1; }
+    # Document i holds the first 1 + i % 3 of three tags, in their order.
+    local tags expected
+    tags="$(sqlite3 "$work/$server-children.db" "SELECT count(*) FROM [${coll}_tags] t JOIN [$coll] p ON p._id = t._parent_id WHERE t.value = CASE t._position WHEN 0 THEN 'premium' WHEN 1 THEN 'newsletter' WHEN 2 THEN 'beta' END;")"
+    expected=$((count / 3 * 6 + (count % 3 >= 2 ? 3 : count % 3)))
+    echo "child table ${coll}_tags: $tags rows joined to their documents with the tag of their position, $expected tags in the collection"
+    [ "$tags" = "$expected" ] || { echo "children: $tags of $expected tags in the child table" >&2; exit 1; }
     python3 - "$server" "$results" <<'EOF'
 import sys
 server, path = sys.argv[1], sys.argv[2]
@@ -94,7 +103,7 @@ for line in open(path, encoding="utf-8"):
         f = dict(kv.split("=", 1) for kv in line.split()[1:])
         r[f["name"]] = f
 print("%s:" % server)
-for name in ("discovery", "plain", "discovered", "flattened"):
+for name in ("discovery", "plain", "discovered", "flattened", "children"):
     x = r[name]
     docs = int(x["docs"])
     print("  %-10s %8.2f s wall %8.0f docs/s  CPU %6.2f s per million  peak RSS %6.1f MB"
@@ -105,9 +114,11 @@ cpu = float(r["discovery"]["cpu_s"]) / float(r["plain"]["cpu_s"])
 print("  goal: discovery below a tenth of the plain conversion. client CPU %s (%.3f); "
       "wall-clock %.3f (the server's reading of every document bounds it)"
       % ("met" if cpu < 0.1 else "MISSED", cpu, wall))
-print("  scan then convert: %.2fx the plain conversion's wall-clock time; flattened: %.2fx"
+print("  scan then convert: %.2fx the plain conversion's wall-clock time; flattened: %.2fx; "
+      "with child tables: %.2fx"
       % (float(r["discovered"]["wall_s"]) / float(r["plain"]["wall_s"]),
-         float(r["flattened"]["wall_s"]) / float(r["plain"]["wall_s"])))
+         float(r["flattened"]["wall_s"]) / float(r["plain"]["wall_s"]),
+         float(r["children"]["wall_s"]) / float(r["plain"]["wall_s"])))
 EOF
 }
 
