@@ -170,6 +170,8 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
     }
     const std::string arrays = processor.ParamValue("ArrayTables");
     if (!arrays.empty()) overrides.ArrayTables = SwitchValue("ArrayTables", arrays);
+    const std::string drop = processor.ParamValue("DropArrayColumns");
+    if (!drop.empty()) overrides.DropArrayColumns = SwitchValue("DropArrayColumns", drop);
     return overrides;
 }
 

@@ -52,6 +52,8 @@ void PrintHelp() {
         "  ArrayTables=1          arrays of a collection written into a table of its own\n"
         "                         as rows of child tables <table>_<field> (the parent's\n"
         "                         _id, the position, the element's fields or value)\n"
+        "  DropArrayColumns=1     with ArrayTables=1: no column in the parent table for a\n"
+        "                         field that only held arrays\n"
         "When no argument is uri and no name contains \"database\" or \"server\", both logons\n"
         "are read from the sections SourceDB and TargetDB of the session file.\n"
         "\n"

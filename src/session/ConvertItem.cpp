@@ -258,6 +258,11 @@ void TConvertItem::DoAfterDataReaderOpen() {
             taken.push_back(DataReader->ColumnName(c));
         FUnmapped = std::make_unique<TUnmappedFieldCounter>(
             std::move(taken), !FDocuments->IncludeMongoID, FDocuments->FlattenDepth);
+        if (FChildren) {
+            std::vector<std::string> arrays;
+            for (const TChildTablePlan& plan : FChildren->Plans()) arrays.push_back(plan.Path);
+            FUnmapped->TakeArraysOf(std::move(arrays));
+        }
     }
     const int readColumns = DataReader->ColumnCount();
     const int writeColumns = static_cast<int>(DataWriter->GetFieldNames().size());

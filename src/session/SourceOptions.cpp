@@ -67,6 +67,10 @@ void TSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) con
         sink.WriteBool(section, "ArrayTables", true);
     else
         sink.DeleteKey(section, "ArrayTables");
+    if (DropArrayColumns)
+        sink.WriteBool(section, "DropArrayColumns", true);
+    else
+        sink.DeleteKey(section, "DropArrayColumns");
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -87,12 +91,14 @@ void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::st
     TypedJson = ini.ReadBool(section, "TypedJson", false);
     FlattenDepth = std::clamp(ini.ReadInteger(section, "FlattenDepth", 0), 0, kMaxFlattenDepth);
     ArrayTables = ini.ReadBool(section, "ArrayTables", false);
+    DropArrayColumns = ini.ReadBool(section, "DropArrayColumns", false);
     SampleSize = gFieldOverrides.SampleSize.value_or(SampleSize);
     RandomSample = gFieldOverrides.RandomSample.value_or(RandomSample);
     DocumentOrder = gFieldOverrides.DocumentOrder.value_or(DocumentOrder);
     TypedJson = gFieldOverrides.TypedJson.value_or(TypedJson);
     FlattenDepth = gFieldOverrides.FlattenDepth.value_or(FlattenDepth);
     ArrayTables = gFieldOverrides.ArrayTables.value_or(ArrayTables);
+    DropArrayColumns = gFieldOverrides.DropArrayColumns.value_or(DropArrayColumns);
 }
 
 std::string TSourceOptions::NewTableColumnName(const std::string& name) const {
@@ -172,11 +178,23 @@ void TSourceOptions::AfterLoad() {
 }
 
 void TSourceOptions::DiscoverColumns(TDataReader& reader) {
+    auto* documents = dynamic_cast<TMongoReader*>(&reader);
+    if (documents && !documents->LeftOutFields().empty()) documents->LeaveOutFields({});
     const TDiscoverySettings settings = DiscoverySettings();
     if (settings.SampleSize == 0) return;
     TLogger& log = TLog::Global();
     auto found = std::make_shared<TDiscoveryResult>(
         RequireSessionServices().DiscoverFields(FReaderSettings, settings, DiscoveryProgress));
+    if (documents && ArrayTablesApply() && DropArrayColumns) {
+        std::vector<std::string> arrays;
+        ForEachFlattenedShape(
+            found->Root, FlattenDepth,
+            [&arrays](const std::string& name, const TFieldShape& field) {
+                if (field.Has(BsonType::Array) && !field.HasOtherThan(BsonType::Array))
+                    arrays.push_back(name);
+            });
+        if (!arrays.empty()) documents->LeaveOutFields(std::move(arrays));
+    }
     // The first document's own fields are the reader's already; the others follow in the
     // order they were first seen, or in the hash order like the reader's own.
     std::vector<std::string> names;

@@ -54,6 +54,9 @@ class TSourceOptions : public TDataConvertModel {
     // written into a table of its own; the parent's _id is then a column, and a discovery of
     // the first SampleRowCount documents at least tells which fields hold arrays.
     bool ArrayTables = false;
+    // With ArrayTables: a field that the discovery saw holding arrays only (and nulls) is no
+    // column of the parent; its child table holds its values.
+    bool DropArrayColumns = false;
     // ArrayTables is on and takes effect for this source and conversion kind.
     virtual bool ArrayTablesApply() const { return false; }
     // What the last discovery found; null when the last sample ran none.
@@ -73,8 +76,8 @@ class TSourceOptions : public TDataConvertModel {
     std::string NewTableColumnName(const std::string& name) const;
     // The table structure's "name=type" lines with the names of NewTableColumnName.
     std::vector<std::string> NewTableFieldTypes() const;
-    // The keys of SampleSize, RandomSample, DocumentOrder, TypedJson, FlattenDepth and
-    // ArrayTables alone.
+    // The keys of SampleSize, RandomSample, DocumentOrder, TypedJson, FlattenDepth, ArrayTables
+    // and DropArrayColumns alone.
     void LoadFieldOptions(const std::string& fileName, const std::string& section);
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
@@ -208,6 +211,7 @@ struct TFieldOptionOverrides {
     std::optional<bool> TypedJson;
     std::optional<int> FlattenDepth;
     std::optional<bool> ArrayTables;
+    std::optional<bool> DropArrayColumns;
     bool operator==(const TFieldOptionOverrides&) const = default;
 };
 void SetFieldOptionOverrides(const TFieldOptionOverrides& overrides);

@@ -298,6 +298,7 @@ IBSONDocumentPtr TMongoReader::CurrentDocument() const {
 }
 
 bool TMongoReader::IsHiddenField(const std::string& name) const {
+    if (std::find(leftOut_.begin(), leftOut_.end(), name) != leftOut_.end()) return true;
     if (IncludeMongoID) return false;
     // With flattening, the fields of a split "_id" are hidden with it.
     return IsIdKey(name) ||
@@ -313,7 +314,8 @@ void TMongoReader::FixColumns() {
             ForEachColumnField(
                 *first, FlattenDepth, !IncludeMongoID,
                 [this](const std::string& name, const Variant&) {
-                    if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
+                    if (std::find(columns_.begin(), columns_.end(), name) == columns_.end() &&
+                        std::find(leftOut_.begin(), leftOut_.end(), name) == leftOut_.end())
                         columns_.push_back(name);
                 });
         } else {
@@ -327,6 +329,12 @@ void TMongoReader::FixColumns() {
     for (const std::string& name : namedColumns_)
         if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
             columns_.push_back(name);
+}
+
+void TMongoReader::LeaveOutFields(std::vector<std::string> names) {
+    leftOut_ = std::move(names);
+    std::erase_if(namedColumns_, [this](const std::string& name) { return IsHiddenField(name); });
+    FixColumns();
 }
 
 int TMongoReader::AddNamedColumn(const std::string& name) {

@@ -95,6 +95,10 @@ class TMongoReader : public TDataReader {
     // IncludeMongoID.
     int AddNamedColumn(const std::string& name) override;
     void ClearNamedColumns() override { namedColumns_.clear(); }
+    // Fields that are no columns whatever the documents hold (arrays that child tables take in
+    // place of a column); the columns are made again without them.
+    void LeaveOutFields(std::vector<std::string> names);
+    const std::vector<std::string>& LeftOutFields() const { return leftOut_; }
 
     // The regional settings the cells are rendered with (the process settings by default).
     void SetRegionalSettings(const RegionalSettings& settings) { settings_ = settings; }
@@ -172,6 +176,7 @@ class TMongoReader : public TDataReader {
     std::vector<std::string> columns_;
     // Columns asked for by name; those the first document lacks follow its fields.
     std::vector<std::string> namedColumns_;
+    std::vector<std::string> leftOut_;
     bool hasRecord_ = false;
     RegionalSettings settings_;
 };

@@ -18,6 +18,16 @@ bool TUnmappedFieldCounter::Taken(std::string_view name) const {
     });
 }
 
+void TUnmappedFieldCounter::TakeArraysOf(std::vector<std::string> names) {
+    FArrayFields = std::move(names);
+}
+
+bool TUnmappedFieldCounter::TakenAsArray(std::string_view name, const Variant& value) const {
+    if (FArrayFields.empty()) return false;
+    if (!(value.IsArray() && !value.IsBytes()) && !value.IsNull() && !value.IsEmpty()) return false;
+    return std::find(FArrayFields.begin(), FArrayFields.end(), name) != FArrayFields.end();
+}
+
 void TUnmappedFieldCounter::Count(IBSONDocument& document) {
     if (FFlattenDepth > 0) {
         CountFlattened(document);
@@ -25,22 +35,23 @@ void TUnmappedFieldCounter::Count(IBSONDocument& document) {
     }
     bool carries = false;
     std::size_t position = 0;
-    document.ForEachElement([this, &carries, &position](std::string_view key, const Variant&) {
-        if (FHideId && IsIdKey(key)) return;
-        // Documents of one collection mostly repeat their keys in one order: the answer for the
-        // key at this position in the last document is checked first.
-        const std::size_t at = position++;
-        if (at == FKeyAnswers.size()) FKeyAnswers.emplace_back(std::string(key), Taken(key));
-        auto& [known, taken] = FKeyAnswers[at];
-        if (known != key) {
-            known.assign(key);
-            taken = Taken(key);
-        }
-        if (taken) return;
-        carries = true;
-        // A key appears once in a document, so each counts the documents that carry it.
-        ++FCounts[std::string(key)];
-    });
+    document.ForEachElement(
+        [this, &carries, &position](std::string_view key, const Variant& value) {
+            if (FHideId && IsIdKey(key)) return;
+            // Documents of one collection mostly repeat their keys in one order: the answer for the
+            // key at this position in the last document is checked first.
+            const std::size_t at = position++;
+            if (at == FKeyAnswers.size()) FKeyAnswers.emplace_back(std::string(key), Taken(key));
+            auto& [known, taken] = FKeyAnswers[at];
+            if (known != key) {
+                known.assign(key);
+                taken = Taken(key);
+            }
+            if (taken || TakenAsArray(key, value)) return;
+            carries = true;
+            // A key appears once in a document, so each counts the documents that carry it.
+            ++FCounts[std::string(key)];
+        });
     if (carries) ++FDocuments;
 }
 
@@ -55,10 +66,10 @@ void TUnmappedFieldCounter::CountFlattened(IBSONDocument& document) {
     FSeen.clear();
     FCarried.clear();
     ForEachColumnField(
-        document, FFlattenDepth, FHideId, [this](const std::string& name, const Variant&) {
+        document, FFlattenDepth, FHideId, [this](const std::string& name, const Variant& value) {
             const bool repeated = std::find(FSeen.begin(), FSeen.end(), name) != FSeen.end();
             FSeen.push_back(name);
-            if (Taken(name) && !repeated) return;
+            if ((Taken(name) || TakenAsArray(name, value)) && !repeated) return;
             // Each name counts the documents that carry it, once for a document.
             if (std::find(FCarried.begin(), FCarried.end(), name) == FCarried.end())
                 FCarried.push_back(name);

@@ -20,6 +20,8 @@ class TUnmappedFieldCounter {
     TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId, int flattenDepth = 0);
 
     void Count(IBSONDocument& document);
+    // Fields whose arrays (and nulls) child tables take: such values count as taken.
+    void TakeArraysOf(std::vector<std::string> names);
     // A value that is no document and that no column takes, counted as a document carrying the
     // field `name`.
     void CountLone(const std::string& name);
@@ -35,9 +37,12 @@ class TUnmappedFieldCounter {
 
   private:
     bool Taken(std::string_view name) const;
+    // Taken by a child table: an array or null of one of FArrayFields.
+    bool TakenAsArray(std::string_view name, const Variant& value) const;
     void CountFlattened(IBSONDocument& document);
 
     std::vector<std::string> FNames;  // sorted
+    std::vector<std::string> FArrayFields;
     bool FHideId;
     int FFlattenDepth;
     // The names of the document being counted, and those it carries that no column takes.

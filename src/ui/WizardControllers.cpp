@@ -154,6 +154,8 @@ void TSourceColumnsController::InitUI() {
     // Child tables read the _id and the arrays of the first documents: a fresh sample.
     auto* arrays = cbArrayTables_.get();
     QObject::connect(arrays, &QCheckBox::toggled, arrays, changed);
+    auto* drop = cbDropArrayColumns_.get();
+    QObject::connect(drop, &QCheckBox::toggled, drop, changed);
     // The rendering of nested values changes no column: the next run reads a fresh sample.
     auto* typed = cbTypedJson_.get();
     QObject::connect(typed, &QCheckBox::toggled, typed, [this] {
@@ -179,6 +181,9 @@ void TSourceColumnsController::FieldOptionsToView() {
                         s.SetType != kSetTypeNTo1;
     cbArrayTables_->setVisible(arrays);
     cbArrayTables_->setChecked(arrays && s.ArrayTables);
+    cbDropArrayColumns_->setVisible(arrays);
+    cbDropArrayColumns_->setChecked(arrays && s.DropArrayColumns);
+    cbDropArrayColumns_->setEnabled(s.ArrayTables);
 }
 
 void TSourceColumnsController::ViewToFieldOptions() {
@@ -191,7 +196,11 @@ void TSourceColumnsController::ViewToFieldOptions() {
     s.DocumentOrder = cbDocumentOrder_->isChecked();
     s.TypedJson = cbTypedJson_->isChecked();
     s.FlattenDepth = spnFlattenDepth_->value();
-    s.ArrayTables = !cbArrayTables_->isHidden() ? cbArrayTables_->isChecked() : s.ArrayTables;
+    if (!cbArrayTables_->isHidden()) {
+        s.ArrayTables = cbArrayTables_->isChecked();
+        s.DropArrayColumns = cbDropArrayColumns_->isChecked();
+        cbDropArrayColumns_->setEnabled(s.ArrayTables);
+    }
 }
 
 void TSourceColumnsController::OptionsToView() {

@@ -83,6 +83,7 @@ class TSourceColumnsController : public TDataConvertController {
     TControlRef<QCheckBox> cbTypedJson_{*this, "cbTypedJson"};
     TControlRef<QSpinBox> spnFlattenDepth_{*this, "spnFlattenDepth"};
     TControlRef<QCheckBox> cbArrayTables_{*this, "cbArrayTables"};
+    TControlRef<QCheckBox> cbDropArrayColumns_{*this, "cbDropArrayColumns"};
 };
 
 class TMongoCollectionSourceController : public TSourceColumnsController {

@@ -88,13 +88,20 @@ TSourceColumnsDlg::TSourceColumnsDlg(QWidget* parent) : TWizardDlg(parent) {
     flattenLabel->setBuddy(spnFlattenDepth);
     flatten->addWidget(flattenLabel);
     flatten->addWidget(spnFlattenDepth);
+    flatten->addStretch(1);
+    lay->addLayout(flatten);
+    auto* arrays = new QHBoxLayout();
     cbArrayTables = Named<QCheckBox>("cbArrayTables", "Arrays as child &tables");
     cbArrayTables->setToolTip(
         "Each element of an array becomes a row of the table <table>_<field>, with the _id of "
-        "its document and its position; the array's own column stays");
-    flatten->addWidget(cbArrayTables);
-    flatten->addStretch(1);
-    lay->addLayout(flatten);
+        "its document and its position");
+    arrays->addWidget(cbArrayTables);
+    cbDropArrayColumns = Named<QCheckBox>("cbDropArrayColumns", "without their &columns");
+    cbDropArrayColumns->setToolTip(
+        "A field that only holds arrays gets no column of its own: its child table holds it");
+    arrays->addWidget(cbDropArrayColumns);
+    arrays->addStretch(1);
+    lay->addLayout(arrays);
     lstColumns = Named<QListWidget>("lstColumns");
     lay->addWidget(lstColumns, 1);
     auto* row = new QHBoxLayout();

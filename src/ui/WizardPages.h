@@ -42,6 +42,7 @@ class TSourceColumnsDlg : public TWizardDlg {
     QCheckBox* cbTypedJson;
     QSpinBox* spnFlattenDepth;
     QCheckBox* cbArrayTables;
+    QCheckBox* cbDropArrayColumns;
 
   protected:
     QWidget* ColumnsBox;

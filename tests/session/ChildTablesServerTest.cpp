@@ -80,6 +80,33 @@ TEST(ChildTablesServerTest, ElementsBecomeRowsBesideTheirParents) {
     EXPECT_EQ(one.Rows("select count(*) from folk_tags"), Lines{"2"});
 }
 
+// Without their columns: a field the scan saw holding arrays only is no column of the parent
+// (its arrays and nulls are the child table's), one that also held other values keeps its
+// column, and a later value of another kind is reported as not converted.
+TEST(ChildTablesServerTest, DroppedArrayColumnsLeaveTheArraysToTheChildTables) {
+    ConvertRig rig("childdrop");
+    rig.Insert("people",
+               {R"({_id: 1, lines: [{q: 1}], tags: ["a"]})", R"({_id: 2, lines: [], tags: "none"})",
+                R"({_id: 3, lines: "n/a"})", R"({_id: 4, lines: null})"});
+    const std::string session =
+        rig.WriteSession("d.ula", NewTablesSession({"SampleSize=2", "DropArrayColumns=1"}));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult r = rig.Run(session);
+        ASSERT_TRUE(r.allSucceeded) << ::testing::PrintToString(r.log);
+        EXPECT_EQ(rig.Rows("select name from pragma_table_info('people') order by name"),
+                  (Lines{"_id", "tags"}));
+        EXPECT_EQ(rig.Rows("select count(*) from people"), Lines{"4"});
+        EXPECT_EQ(rig.Rows("select _parent_id, _position, q from people_lines"), Lines{"1|0|1"});
+        EXPECT_EQ(rig.Rows("select _parent_id, value from people_tags"), Lines{"1|a"});
+        EXPECT_EQ(CountLines(r.log,
+                             "1 document of people carries fields that no column takes, not "
+                             "converted: lines (1)"),
+                  1)
+            << ::testing::PrintToString(r.log);
+    }
+}
+
 // A value that its child column cannot take rejects the whole document: neither its parent row
 // nor any of its child rows is written, and the run says so.
 TEST(ChildTablesServerTest, AValueAChildColumnCannotTakeRejectsItsDocument) {

@@ -489,19 +489,24 @@ TEST_F(SessionFileTest, ArrayTablesRoundTripAndApplyToCollectionsWithTablesOfThe
     auto& src = dynamic_cast<TMongoCollectionSourceOptions&>(s->SourceOptions());
     src.SourceCollection = "customers";
     src.ArrayTables = true;
+    src.DropArrayColumns = true;
     const std::string file = dir_.file("arrays.uld");
     s->SaveToFile(file);
     EXPECT_EQ(TMyIniFile(file).ReadString("Convert", "ArrayTables"), "1");
+    EXPECT_EQ(TMyIniFile(file).ReadString("Convert", "DropArrayColumns"), "1");
     services_.discoveries.clear();
     auto back = LoadFile(file);
     EXPECT_TRUE(back->SourceOptions().ArrayTables);
+    EXPECT_TRUE(back->SourceOptions().DropArrayColumns);
     ASSERT_EQ(services_.discoveries.size(), 1u);
     EXPECT_EQ(services_.discoveries[0], (TDiscoverySettings{10, false}));
     EXPECT_TRUE(services_.lastSettings.IncludeMongoID);
     back->SourceOptions().ArrayTables = false;
+    back->SourceOptions().DropArrayColumns = false;
     EXPECT_FALSE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
     back->SaveToFile(file);
     EXPECT_FALSE(TMyIniFile(file).ValueExists("Convert", "ArrayTables"));
+    EXPECT_FALSE(TMyIniFile(file).ValueExists("Convert", "DropArrayColumns"));
 }
 
 // The field options are written only when set, read back (also by a many-to-many file without

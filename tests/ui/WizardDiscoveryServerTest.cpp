@@ -239,6 +239,13 @@ TEST(WizardDiscovery, ArrayTablesWriteChildRowsAndAreSaved) {
         src->cbArrayTables->setChecked(true);
         EXPECT_EQ(sorted(ColumnNames(src->lstColumns)),
                   (std::vector<std::string>{"_id", "lines", "n"}));
+        // The arrays' own column can be left out, and taken back.
+        ASSERT_TRUE(src->cbDropArrayColumns->isEnabled());
+        src->cbDropArrayColumns->setChecked(true);
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)), (std::vector<std::string>{"_id", "n"}));
+        src->cbDropArrayColumns->setChecked(false);
+        EXPECT_EQ(sorted(ColumnNames(src->lstColumns)),
+                  (std::vector<std::string>{"_id", "lines", "n"}));
         ConvertIntoTableAndSave(*wizard, *src, rig, "od", file, [&] {
             EXPECT_EQ(rig.Rows("select o.n, l._position, l.q from od o join od_lines l on "
                                "l._parent_id = o._id order by 1, 2"),
