@@ -43,34 +43,25 @@ void TSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) con
     sink.WriteBool(section, "MapColumns", MapColumns);
     // The keys of options left at their defaults are not written: such a file reads the same
     // in versions without them.
-    if (SampleSize != 0)
-        sink.WriteInteger(section, "SampleSize", SampleSize);
-    else
-        sink.DeleteKey(section, "SampleSize");
-    if (RandomSample)
-        sink.WriteBool(section, "RandomSample", true);
-    else
-        sink.DeleteKey(section, "RandomSample");
-    if (DocumentOrder)
-        sink.WriteBool(section, "DocumentOrder", true);
-    else
-        sink.DeleteKey(section, "DocumentOrder");
-    if (TypedJson)
-        sink.WriteBool(section, "TypedJson", true);
-    else
-        sink.DeleteKey(section, "TypedJson");
-    if (FlattenDepth > 0)
-        sink.WriteInteger(section, "FlattenDepth", FlattenDepth);
-    else
-        sink.DeleteKey(section, "FlattenDepth");
-    if (ArrayTables)
-        sink.WriteBool(section, "ArrayTables", true);
-    else
-        sink.DeleteKey(section, "ArrayTables");
-    if (DropArrayColumns)
-        sink.WriteBool(section, "DropArrayColumns", true);
-    else
-        sink.DeleteKey(section, "DropArrayColumns");
+    const auto number = [&](const char* key, int value) {
+        if (value != 0)
+            sink.WriteInteger(section, key, value);
+        else
+            sink.DeleteKey(section, key);
+    };
+    const auto flag = [&](const char* key, bool on) {
+        if (on)
+            sink.WriteBool(section, key, true);
+        else
+            sink.DeleteKey(section, key);
+    };
+    number("SampleSize", SampleSize);
+    flag("RandomSample", RandomSample);
+    flag("DocumentOrder", DocumentOrder);
+    flag("TypedJson", TypedJson);
+    number("FlattenDepth", FlattenDepth);
+    flag("ArrayTables", ArrayTables);
+    flag("DropArrayColumns", DropArrayColumns);
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
