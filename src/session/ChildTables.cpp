@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 #include <sqlite3.h>
 
@@ -144,6 +145,12 @@ struct TChildTableWriter::TTable {
     TStatement DeleteOfParent;
     TStatement Empty;
     std::unique_ptr<TUnmappedFieldCounter> Unmapped;
+    // Columns of an existing table that no field of the plan took; a field met later that
+    // they are named for takes one (its column's Field set, its flag cleared).
+    std::vector<std::size_t> Spare;
+    std::vector<bool> Unassigned;
+    // Element field names already looked up among the spare columns.
+    std::unordered_set<std::string> Known;
     bool HasValueColumn = false;
     // Rows of the current document: the first `Used` of them.
     std::vector<std::vector<TCell>> Rows;
@@ -152,14 +159,16 @@ struct TChildTableWriter::TTable {
 
 TChildTableWriter::TChildTableWriter(sqlite3* db, std::vector<TChildTablePlan> plans,
                                      TLoadType loadType, int depth, bool typedJson,
-                                     const RegionalSettings& settings, std::string source)
+                                     const RegionalSettings& settings, std::string source,
+                                     TChildColumnNamer namer)
     : FDb(db),
       FPlans(std::move(plans)),
       FLoadType(loadType),
       FDepth(depth),
       FTypedJson(typedJson),
       FSettings(settings),
-      FSource(std::move(source)) {}
+      FSource(std::move(source)),
+      FNamer(namer ? std::move(namer) : TChildColumnNamer(PathColumnName)) {}
 
 TChildTableWriter::~TChildTableWriter() = default;
 
@@ -198,6 +207,7 @@ void TChildTableWriter::OpenTable(TTable& table) {
     struct TExisting {
         std::string Name;
         std::string Type;
+        bool Taken = false;
     };
     std::vector<TExisting> existing;
     {
@@ -208,7 +218,7 @@ void TChildTableWriter::OpenTable(TTable& table) {
             const auto* name = sqlite3_column_text(info.Handle, 0);
             const auto* type = sqlite3_column_text(info.Handle, 1);
             existing.push_back({name ? reinterpret_cast<const char*>(name) : "",
-                                type ? reinterpret_cast<const char*>(type) : ""});
+                                type ? reinterpret_cast<const char*>(type) : "", false});
         }
     }
     std::string names;
@@ -217,7 +227,7 @@ void TChildTableWriter::OpenTable(TTable& table) {
     int parameter = 0;
     for (TChildColumn& column : plan.Columns) {
         const auto found = std::find_if(existing.begin(), existing.end(), [&](const auto& e) {
-            return SameText(e.Name, column.Name);
+            return !e.Taken && SameText(e.Name, column.Name);
         });
         if (found == existing.end()) {
             if (column.Role == TRole::ParentId || column.Role == TRole::Position)
@@ -235,6 +245,20 @@ void TChildTableWriter::OpenTable(TTable& table) {
         values += (values.empty() ? "?" : ", ?") + std::to_string(parameter);
         if (column.Role == TRole::Field) taken.push_back(column.Field);
         if (column.Role == TRole::Value) table.HasValueColumn = true;
+        found->Taken = true;
+    }
+    table.Unassigned.assign(plan.Columns.size(), false);
+    for (const TChildColumn& column : plan.Columns)
+        if (column.Role == TRole::Field) table.Known.insert(column.Field);
+    for (const TExisting& column : existing) {
+        if (column.Taken) continue;
+        table.Spare.push_back(plan.Columns.size());
+        plan.Columns.push_back({TRole::Field, {}, column.Name, column.Type});
+        table.Unassigned.push_back(true);
+        table.Affinities.push_back(AffinityOfDeclaredType(column.Type));
+        table.Parameters.push_back(++parameter);
+        names += (names.empty() ? "" : ", ") + Quoted(column.Name);
+        values += (values.empty() ? "?" : ", ?") + std::to_string(parameter);
     }
     const std::string quoted = Quoted(plan.Table);
     table.Insert.Prepare(FDb, "insert into " + quoted + " (" + names + ") values (" + values + ")");
@@ -287,6 +311,39 @@ void TChildTableWriter::SetCell(TCell& cell, const Variant* value, const TTable&
     cell.Text = text;
 }
 
+void TChildTableWriter::CountUnmapped(IBSONDocument& document) {
+    for (const auto& owned : FTables) {
+        TTable& table = *owned;
+        const Variant* array = FindFlattenedField(document, table.Plan->Path, FDepth);
+        if (array == nullptr || !array->IsArray() || array->IsBytes()) continue;
+        for (const Variant& element : array->AsArray().items) {
+            if (element.IsDocument()) {
+                IBSONDocument& fields = *element.AsDocument();
+                if (!table.Spare.empty()) FindColumnsOfNewFields(table, fields);
+                table.Unmapped->Count(fields);
+            } else if (!element.IsNull() && !element.IsEmpty() && !table.HasValueColumn) {
+                table.Unmapped->CountLone(kValueColumn);
+            }
+        }
+    }
+}
+
+void TChildTableWriter::FindColumnsOfNewFields(TTable& table, IBSONDocument& fields) {
+    ForEachColumnField(fields, FDepth, false, [&](const std::string& name, const Variant&) {
+        if (!table.Known.insert(name).second) return;
+        const std::string column = FNamer(name);
+        for (auto spare = table.Spare.begin(); spare != table.Spare.end(); ++spare) {
+            TChildColumn& candidate = table.Plan->Columns[*spare];
+            if (!SameText(candidate.Name, column)) continue;
+            candidate.Field = name;
+            table.Unassigned[*spare] = false;
+            table.Spare.erase(spare);
+            table.Unmapped->Take(name);
+            return;
+        }
+    });
+}
+
 void TChildTableWriter::Prepare(IBSONDocument& document) {
     using TRole = TChildColumn::TRole;
     const Variant* id = document.Find("_id");
@@ -305,8 +362,6 @@ void TChildTableWriter::Prepare(IBSONDocument& document) {
             std::vector<TCell>& row = table.Rows[table.Used++];
             IBSONDocument* fields = element.IsDocument() ? element.AsDocument().get() : nullptr;
             const bool lone = !fields && !element.IsNull() && !element.IsEmpty();
-            if (fields) table.Unmapped->Count(*fields);
-            if (lone && !table.HasValueColumn) table.Unmapped->CountLone(kValueColumn);
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 TCell& cell = row[c];
                 switch (columns[c].Role) {
@@ -323,8 +378,9 @@ void TChildTableWriter::Prepare(IBSONDocument& document) {
                         break;
                     case TRole::Field:
                         SetCell(cell,
-                                fields ? FindFlattenedField(*fields, columns[c].Field, FDepth)
-                                       : nullptr,
+                                fields && !table.Unassigned[c]
+                                    ? FindFlattenedField(*fields, columns[c].Field, FDepth)
+                                    : nullptr,
                                 table, c, position);
                         break;
                 }

@@ -6,6 +6,7 @@
 // The rows go into the parent writer's transaction (see IRowCompanion), so a parent row and its
 // child rows are committed or rolled back together.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,23 +60,32 @@ std::string DeclaredTypeOfKinds(const TFieldShape& field, bool skipDocuments);
 std::vector<TChildTablePlan> PlanChildTables(const TFieldShape& root, int depth,
                                              const std::string& parentTable);
 
+// The column name a new table gives an element field's path.
+using TChildColumnNamer = std::function<std::string(const std::string& path)>;
+
 class TChildTableWriter : public IRowCompanion {
   public:
     // `source` names the collection in the log lines; `db` is the parent writer's connection
-    // (not owned, open for the writer's life).
+    // (not owned, open for the writer's life). `namer` finds the column of an existing table for
+    // an element field the plan lacks.
     TChildTableWriter(sqlite3* db, std::vector<TChildTablePlan> plans, TLoadType loadType,
                       int depth, bool typedJson, const RegionalSettings& settings,
-                      std::string source);
+                      std::string source, TChildColumnNamer namer = {});
     ~TChildTableWriter() override;
 
     // Makes each table the database lacks, with an index on _parent_id; a table it has is
-    // written by the names of its columns (element fields without one are counted as not
-    // converted). Raises the reason when a table cannot be made or has no key columns.
+    // written by the names of its columns: an element field gets the column of its name (the
+    // name a new table would give it), whether or not the plan knew the field; fields without
+    // one are counted as not converted. Raises the reason when a table cannot be made or has no
+    // key columns.
     void Open();
     const std::vector<TChildTablePlan>& Plans() const { return FPlans; }
     // "<table> (<path>), ..."
     std::string TablesText() const;
 
+    // Counts the element fields of `document` that no column takes, for every document read,
+    // and finds the columns of an existing table for fields met the first time. Before Prepare.
+    void CountUnmapped(IBSONDocument& document);
     // Reads the child rows of `document`. Raises the reason for a value that its column cannot
     // take (the parent row is then rejected, and no child row written).
     void Prepare(IBSONDocument& document);
@@ -97,6 +107,8 @@ class TChildTableWriter : public IRowCompanion {
     struct TTable;
 
     void OpenTable(TTable& table);
+    // Gives the spare columns of an existing table to the fields of `fields` they are named for.
+    void FindColumnsOfNewFields(TTable& table, IBSONDocument& fields);
     void SetCell(TCell& cell, const Variant* value, const TTable& table, std::size_t column,
                  std::size_t position);
     void Run(sqlite3_stmt* statement, const std::string& sql);
@@ -108,6 +120,7 @@ class TChildTableWriter : public IRowCompanion {
     bool FTypedJson;
     RegionalSettings FSettings;
     std::string FSource;
+    TChildColumnNamer FNamer;
     std::vector<std::unique_ptr<TTable>> FTables;
     std::string FParentId;
     bool FHasParentId = false;

@@ -186,7 +186,12 @@ void TConvertItem::PrepareChildTables() {
     auto children = std::make_unique<TChildTableWriter>(
         writer->Query().Connection()->Handle(), std::move(plans), writer->GetLoadType(),
         SourceOptions->FlattenDepth, SourceOptions->TypedJson, documents->RegionalSettingsInUse(),
-        SourceOptions->GetShortName());
+        SourceOptions->GetShortName(), [services = &services](const std::string& path) {
+            std::string proposal = path;
+            std::replace(proposal.begin(), proposal.end(), '.', '_');
+            const std::vector<std::string> made = services->NewColumnNames({proposal});
+            return made.empty() ? proposal : made.front();
+        });
     children->Open();
     FChildren = std::move(children);
     FChildWriter = writer;
@@ -235,7 +240,10 @@ TSamples TConvertItem::SampleInReaderOrder() const {
 
 void TConvertItem::CountUnmappedFields() {
     if (!FUnmapped) return;
-    if (IBSONDocument* document = FDocuments->CurrentRowDocument()) FUnmapped->Count(*document);
+    IBSONDocument* document = FDocuments->CurrentRowDocument();
+    if (!document) return;
+    FUnmapped->Count(*document);
+    if (FChildren) FChildren->CountUnmapped(*document);
 }
 
 void TConvertItem::ReportUnmappedFields() {

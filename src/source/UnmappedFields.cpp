@@ -18,6 +18,11 @@ bool TUnmappedFieldCounter::Taken(std::string_view name) const {
     });
 }
 
+void TUnmappedFieldCounter::Take(const std::string& name) {
+    FNames.insert(std::upper_bound(FNames.begin(), FNames.end(), name), name);
+    FKeyAnswers.clear();
+}
+
 void TUnmappedFieldCounter::TakeArraysOf(std::vector<std::string> names) {
     FArrayFields = std::move(names);
 }

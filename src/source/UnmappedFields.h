@@ -20,6 +20,8 @@ class TUnmappedFieldCounter {
     TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId, int flattenDepth = 0);
 
     void Count(IBSONDocument& document);
+    // A column that takes the field `name` from now on.
+    void Take(const std::string& name);
     // Fields whose arrays (and nulls) child tables take: such values count as taken.
     void TakeArraysOf(std::vector<std::string> names);
     // A value that is no document and that no column takes, counted as a document carrying the

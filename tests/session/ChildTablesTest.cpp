@@ -128,9 +128,11 @@ class ChildTableWriterTest : public ::testing::Test {
         writer->Open();
         return writer;
     }
-    // Prepares the document and has its parent row "written" with `changed` rows.
+    // Counts and prepares the document and has its parent row "written" with `changed` rows.
     static void Write(TChildTableWriter& writer, const std::string& json, int changed = 1) {
-        writer.Prepare(*JsonToBson(json));
+        const IBSONDocumentPtr document = JsonToBson(json);
+        writer.CountUnmapped(*document);
+        writer.Prepare(*document);
         writer.RowWritten(changed);
     }
 
@@ -183,6 +185,14 @@ TEST_F(ChildTableWriterTest, ValuesANumericColumnCannotTakeAreRefused) {
     }
     Write(*writer, R"({"lines": [{"qty": 2, "w": 1}]})");
     EXPECT_EQ(Rows("select _parent_id, qty, w from o_lines"), Lines{"<null>|2|1.0"});
+    // The elements of a refused document are counted whole, as those of every document read.
+    const IBSONDocumentPtr refused =
+        JsonToBson(R"({"lines": [{"qty": "many", "x": 1}, {"qty": 1, "x": 2}]})");
+    writer->CountUnmapped(*refused);
+    EXPECT_NE(ErrorOf([&] { writer->Prepare(*refused); }), "(no error)");
+    EXPECT_EQ(writer->UnmappedReports(),
+              Lines{"2 documents of orders.lines carry fields that no column takes, not "
+                    "converted: x (2)"});
 }
 
 // Replace empties the child table; Update and Upsert replace the rows of the parent written,
@@ -213,14 +223,24 @@ TEST_F(ChildTableWriterTest, LoadTypesReplaceTheRowsOfTheirParent) {
     EXPECT_EQ(Rows("select _parent_id, value from o_tags"), Lines{"9|z"});
 }
 
-// A table the database has is written by its own column names in any letter case; a field it
-// has no column for is counted, and a table without the key columns is refused.
+// A table the database has is written by its own column names in any letter case, also for
+// fields that the sample lacked (by the name a new table would give them); a field it has no
+// column for is counted, and a table without the key columns is refused.
 TEST_F(ChildTableWriterTest, AnExistingTableIsWrittenByItsColumns) {
-    Exec("create table O_LINES (_PARENT_ID text, _Position int, SKU text, note text)");
-    auto writer = Writer({R"({"_id": 1, "lines": [{"sku": "a", "qty": 1}]})"}, TLoadType::Append);
+    Exec(
+        "create table O_LINES (_PARENT_ID text, _Position int, SKU text, note text, "
+        "d_w integer)");
+    auto writer =
+        Writer({R"({"_id": 1, "lines": [{"sku": "a", "qty": 1}]})"}, TLoadType::Append, 1);
     EXPECT_EQ(writer->TablesText(), "O_LINES (lines)");
     Write(*writer, R"({"_id": 1, "lines": [{"sku": "a", "qty": 1}]})");
-    EXPECT_EQ(Rows("select * from o_lines"), Lines{"1|0|a|<null>"});
+    Write(*writer, R"({"_id": 2, "lines": [{"NOTE": "n", "d": {"w": 4}}]})");
+    EXPECT_EQ(Rows("select * from o_lines order by rowid"),
+              (Lines{"1|0|a|<null>|<null>", "2|0|<null>|n|4"}));
+    EXPECT_NE(ErrorOf([&] {
+                  writer->Prepare(*JsonToBson(R"({"lines": [{"d": {"w": "x"}}]})"));
+              }).find("the column d_w of the table O_LINES takes numbers"),
+              std::string::npos);
     EXPECT_EQ(writer->UnmappedReports(),
               Lines{"1 document of orders.lines carries fields that no column takes, not "
                     "converted: qty (1)"});
