@@ -54,6 +54,7 @@ class Item:
         self.fails = None        # expected failure of the whole item
         self.created = False     # the program creates the table of this item
         self.typed_json = False  # embedded documents and arrays as relaxed Extended JSON
+        self.arrays = False      # arrays go to child tables (ArrayTables)
 
 
 def ascii_lower(name):
@@ -132,6 +133,9 @@ class Scenario:
         self.load_type = None
         self.rows = ("All", 0, 0)
         self.load_error = None  # the session cannot load: the run cannot start
+        self.array_key = False  # the session sets ArrayTables=1
+        self.arrays = False     # ... and its items are of a kind the key acts on
+        self.explicit_sample = False
 
     # ---- step 1: collections ----
     def generate(self):
@@ -175,6 +179,21 @@ class Scenario:
                     projection = ["seq"] + rng.sample(keys, rng.randint(1, len(keys)))
             self.queries[name] = (flt, spec, projection)
         self._draw_field_options()
+        self._draw_array_tables()
+
+    def _draw_array_tables(self):
+        """ArrayTables, from a stream of its own (see _draw_field_options). It acts on the items
+        of a whole collection into its own table; the other two kinds carry the key too, where it
+        changes nothing."""
+        ar = random.Random("%s/%s/%s/arrays" % (self.seed, self.kind, self.fake))
+        share = 1 / 3 if self.kind in ("uld", "ula") else 0.15
+        self.array_key = ar.random() < share
+        self.arrays = self.array_key and self.kind in ("uld", "ula")
+        self.explicit_sample = self.array_key and self.sample_size == 0 and ar.random() < 0.3
+        if self.array_key:
+            for docs in self.collections.values():
+                if docs:
+                    gen.add_arrays(ar, docs, nested_arrays=self.fake, lacks=self.lacks)
 
     def _draw_field_options(self):
         """The field discovery and column order options, from a stream of their own: a seed's
@@ -189,7 +208,9 @@ class Scenario:
                     gen.add_embedded(fr, docs, dotted_keys=self.fake, lacks=self.lacks)
 
     def _source(self, docs, include_id, **kw):
-        return oracle.Source(docs, include_id, sample_size=self.sample_size,
+        # With ArrayTables the top-level _id is a column and the discovery reads at least the
+        # first ten documents.
+        return oracle.Source(docs, include_id or self.arrays, sample_size=self.sample_size or (10 if self.arrays else 0),
                              document_order=self.document_order, flatten=self.flatten, **kw)
 
     def _similar(self, base, k):
@@ -233,6 +254,12 @@ class Scenario:
                 self.session.add("DocumentOrder", "1")
             if self.flatten:
                 self.session.add("FlattenDepth", str(self.flatten))
+            if self.explicit_sample:
+                self.session.add("SampleSize", "0")
+            if self.array_key:
+                self.session.add("ArrayTables", "1")
+        for item in self.items:
+            item.arrays = self.arrays
 
     def _rows_selection(self, n):
         rng = self.rng
