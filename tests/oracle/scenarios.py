@@ -7,6 +7,7 @@ the choices refer to the real column order.
 """
 import random
 
+import arrays
 import generator as gen
 import oracle
 import sessions
@@ -185,7 +186,7 @@ class Scenario:
         """ArrayTables, from a stream of its own (see _draw_field_options). It acts on the items
         of a whole collection into its own table; the other two kinds carry the key too, where it
         changes nothing."""
-        ar = random.Random("%s/%s/%s/arrays" % (self.seed, self.kind, self.fake))
+        ar = self.array_rng = random.Random("%s/%s/%s/arrays" % (self.seed, self.kind, self.fake))
         share = 1 / 3 if self.kind in ("uld", "ula") else 0.15
         self.array_key = ar.random() < share
         self.arrays = self.array_key and self.kind in ("uld", "ula")
@@ -260,6 +261,32 @@ class Scenario:
                 self.session.add("ArrayTables", "1")
         for item in self.items:
             item.arrays = self.arrays
+        if self.arrays and self.kind == "uld" and self.items and self.items[0].table is not None:
+            self._existing_child_table(self.items[0])
+
+    def _existing_child_table(self, item):
+        """Now and then a table made beforehand under the name of one of the item's child tables
+        (maybe in other letter cases): some of the columns a new one would get, in other cases,
+        of other declared types, with rows."""
+        ar = self.array_rng
+        paths = arrays.array_paths(item.source)
+        if not paths or ar.random() < 0.7:
+            return
+        path = ar.choice(paths)
+        name = case_variant(ar, arrays.child_table_name(item.table.name, path))
+        if name.lower() in self.tables:
+            return
+        types = ["TEXT", "INTEGER", "REAL", "NUMERIC", "", "BLOB", "VARCHAR(20)", "DOUBLE", "BIGINT", "DATETIME"]
+        columns = [(case_variant(ar, "_parent_id"), "TEXT"), (case_variant(ar, "_position"), "INTEGER")]
+        fields = ["value", "sku", "qty", "price", "when", "ok", "x_y", "codes", "spec", "spec_w", "spec_unit", "a", "b"]
+        for f in ar.sample(fields, ar.randint(1, 6)):
+            columns.append((case_variant(ar, f), ar.choice(types)))
+        if ar.random() < 0.5:
+            ar.shuffle(columns)
+        table = Table(name, columns)
+        for r in range(ar.randint(0, 2)):
+            table.rows.append(["pre-%d" % r if n.lower() == "_parent_id" else pre_row_value(ar, d) for n, d in columns])
+        self.tables[name.lower()] = table
 
     def _rows_selection(self, n):
         rng = self.rng
