@@ -581,6 +581,15 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
                     repr(ie.unmapped) if ie.unmapped else "none"))
     check_child_tables(items, events, diverged, skipped, tables, written, before, after, after_indexes or {},
                        figures, report)
+    if not diverged:
+        # No other table appears: a child table only for an item whose arrays go to them (an
+        # item that fails may have made its own before it stopped).
+        known = set(tables) | {c.name.lower() for ie in items for c in ie.children}
+        failing = [ie.table.name.lower() + "_" if ie.table is not None else ie.item.collection.lower()
+                   for ie in items if ie.fails]
+        for lower, (tname, _, _) in after.items():
+            if lower not in before and lower not in known and not any(lower.startswith(f) for f in failing):
+                report.add("the run made the table %r, which no item explains" % tname)
     expected_status = 0 if outcome_ok else 1
     if status != expected_status:
         report.add("exit status %d, expected %d" % (status, expected_status))
