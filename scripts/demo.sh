@@ -56,6 +56,10 @@ echo "Events with a score: $(sqlite3 "$db" "SELECT count(score) FROM events;")"
 # address_street and address_zip.
 echo "Columns of customers: $(sqlite3 "$db" "SELECT group_concat(name, ', ') FROM pragma_table_info('customers');")"
 echo "Customers with a street: $(sqlite3 "$db" "SELECT count(address_street) FROM customers;")"
+# Arrays are child tables: each element of an order's lines is a row of orders_lines that names
+# its order by _id.
+echo "Columns of orders_lines: $(sqlite3 "$db" "SELECT group_concat(name, ', ') FROM pragma_table_info('orders_lines');")"
+echo "Orders whose lines add up to their total: $(sqlite3 "$db" "SELECT count(*) FROM orders o WHERE abs(o.total - (SELECT sum(l.qty * l.price) FROM orders_lines l WHERE l._parent_id = o._id)) < 0.005;") of $(sqlite3 "$db" "SELECT count(*) FROM orders;")"
 echo
 echo "SQLite file: $db"
 echo "Session:     $session"

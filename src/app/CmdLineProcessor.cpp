@@ -168,6 +168,8 @@ TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& process
                                      std::to_string(kMaxFlattenDepth) + ")");
         overrides.FlattenDepth = *value;
     }
+    const std::string arrays = processor.ParamValue("ArrayTables");
+    if (!arrays.empty()) overrides.ArrayTables = SwitchValue("ArrayTables", arrays);
     return overrides;
 }
 

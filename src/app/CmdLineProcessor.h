@@ -90,7 +90,8 @@ class TCmdLineProcessor {
 
 struct TFieldOptionOverrides;
 // The field options given as SampleSize= (a number, -1 or "all" for every document),
-// RandomSample=, DocumentOrder= and TypedJson= (1 or 0) and FlattenDepth= (levels, 0 for none);
+// RandomSample=, DocumentOrder=, TypedJson= and ArrayTables= (1 or 0) and FlattenDepth= (levels,
+// 0 for none);
 // raises for a value that is none of these.
 TFieldOptionOverrides ParseFieldOptionArguments(const TCmdLineProcessor& processor);
 

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "log/Log.h"
+#include "session/ChildTables.h"
 #include "session/DestOptions.h"
+#include "session/SessionServices.h"
 #include "session/SourceOptions.h"
 #include "source/MongoReader.h"
 #include "source/UnmappedFields.h"
@@ -134,6 +136,8 @@ void TConvertItem::Prepare() {
         DataReader = FRowWindow.get();
     }
 
+    PrepareChildTables();
+
     if (DataWriter->NeedInitBySourceTableStruct()) {
         log.Debug("FDataWriter.InitBySourceTableStruct");
         DataWriter->InitBySourceTableStruct(SourceOptions->TableStruct());
@@ -149,6 +153,61 @@ void TConvertItem::Prepare() {
     log.Debug(DestOptions->GetDescription());
     log.Debug(DataReader->Description());
     log.Debug(DataWriterLogText(*DataWriter));
+}
+
+void TConvertItem::Notice(const std::string& text) {
+    TLog::Global().Info(text);
+    if (OnNotice) OnNotice(text);
+}
+
+void TConvertItem::PrepareChildTables() {
+    ReleaseChildTables();
+    if (!SourceOptions->ArrayTablesApply() || SharesWriter() || !SourceOptions->Discovery) return;
+    auto* writer = dynamic_cast<TUniDBWriter*>(DataWriter);
+    auto* documents = dynamic_cast<TMongoReader*>(SourceOptions->Reader());
+    if (!documents) return;
+    std::vector<TChildTablePlan> plans = PlanChildTables(
+        SourceOptions->Discovery->Root, SourceOptions->FlattenDepth, DestOptions->TargetTable());
+    if (plans.empty()) return;
+    if (!writer || !writer->Query().Connection()) {
+        Notice("Arrays of " + SourceOptions->GetShortName() +
+               " stay in their columns: child tables are made in a database only.");
+        return;
+    }
+    TSessionServices& services = RequireSessionServices();
+    for (TChildTablePlan& plan : plans) {
+        plan.Table = services.NewTableName(plan.Table);
+        std::vector<std::string> proposed;
+        for (const TChildColumn& column : plan.Columns) proposed.push_back(column.Name);
+        const std::vector<std::string> made = services.NewColumnNames(proposed);
+        for (std::size_t c = 0; c < plan.Columns.size() && c < made.size(); ++c)
+            plan.Columns[c].Name = made[c];
+    }
+    auto children = std::make_unique<TChildTableWriter>(
+        writer->Query().Connection()->Handle(), std::move(plans), writer->GetLoadType(),
+        SourceOptions->FlattenDepth, SourceOptions->TypedJson, documents->RegionalSettingsInUse(),
+        SourceOptions->GetShortName());
+    children->Open();
+    FChildren = std::move(children);
+    FChildWriter = writer;
+    writer->SetRowCompanion(FChildren.get());
+    Notice("Arrays of " + SourceOptions->GetShortName() +
+           " go to the child tables: " + FChildren->TablesText());
+}
+
+void TConvertItem::ReleaseChildTables() {
+    if (FChildWriter) FChildWriter->SetRowCompanion(nullptr);
+    FChildWriter = nullptr;
+    if (!FChildren) return;
+    for (const std::string& line : FChildren->UnmappedReports()) Notice(line);
+    FChildren.reset();
+}
+
+void TConvertItem::PrepareChildRows() {
+    if (!FChildren) return;
+    IBSONDocument* document = FDocuments ? FDocuments->CurrentRowDocument() : nullptr;
+    if (!document) throw std::runtime_error("No current document for the child tables");
+    FChildren->Prepare(*document);
 }
 
 void TConvertItem::NoticeUnmappedFields() {
@@ -180,13 +239,13 @@ void TConvertItem::CountUnmappedFields() {
 }
 
 void TConvertItem::ReportUnmappedFields() {
-    if (!FUnmapped) return;
-    const std::string text = FUnmapped->Report(SourceOptions->GetShortName());
-    FUnmapped.reset();
+    if (FUnmapped) {
+        const std::string text = FUnmapped->Report(SourceOptions->GetShortName());
+        FUnmapped.reset();
+        if (!text.empty()) Notice(text);
+    }
     FDocuments = nullptr;
-    if (text.empty()) return;
-    TLog::Global().Info(text);
-    if (OnNotice) OnNotice(text);
+    ReleaseChildTables();
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {

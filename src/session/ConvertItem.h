@@ -12,8 +12,10 @@
 namespace quarnel {
 
 class TBadFileCreator;
+class TChildTableWriter;
 class TDataWriter;
 class TMongoReader;
+class TUniDBWriter;
 class TUnmappedFieldCounter;
 
 // The row window of a "Part" rows selection. Opening it checks the skip against the source's
@@ -86,11 +88,21 @@ class TConvertItem : public IConvertItem {
 
     // Notes the fields of the current row's document that no column of the item takes.
     void CountUnmappedFields();
+    // Reads the child rows of the current row's document, which its parent row then writes.
+    // Raises the reason for a value that a child table's column cannot take: the row is
+    // rejected.
+    void PrepareChildRows();
     // Tells the run's output and the log how many documents of the item carried such fields,
     // and their most frequent names; then forgets them.
     void ReportUnmappedFields();
 
   private:
+    // With arrays as child tables: makes the tables of the arrays the discovery found and has
+    // the writer write their rows with each parent row.
+    void PrepareChildTables();
+    // Tells what the child tables did not take, and lets them go.
+    void ReleaseChildTables();
+    void Notice(const std::string& text);
     // Tells the run's output and the log about the fields of this item's source that the
     // shared table has no column for.
     void NoticeUnmappedFields();
@@ -99,6 +111,9 @@ class TConvertItem : public IConvertItem {
     std::unique_ptr<TConvertRowWindow> FRowWindow;
     // Over a document source while a conversion of the item runs.
     std::unique_ptr<TUnmappedFieldCounter> FUnmapped;
+    std::unique_ptr<TChildTableWriter> FChildren;
+    // The writer that writes FChildren's rows with its own.
+    TUniDBWriter* FChildWriter = nullptr;
     TMongoReader* FDocuments = nullptr;
     // The source's reader is a column filter (its positions are the source's ReaderColumns).
     bool FColumnFiltered = false;

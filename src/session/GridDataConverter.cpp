@@ -204,6 +204,14 @@ void TGridDataConverter::ConvertOneRecord() {
         }
     }
     try {
+        FItem->PrepareChildRows();
+    } catch (const std::exception& e) {
+        log.Debug("TGridDataConverter.ConvertOneRecord ConvertItem.PrepareChildRows");
+        RowError("Set Value Error, at " + FReader->PositionInfo(), e.what());
+        FBadFile->WriteCurrentRow();
+        return;
+    }
+    try {
         FWriter->Write();
     } catch (const ETargetWriteError& e) {
         // Not this row's fault: the item ends, counting only the rows the table holds.

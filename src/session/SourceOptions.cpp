@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log/Log.h"
+#include "session/SetOptions.h"
 #include "source/FlattenedFields.h"
 #include "source/MongoReader.h"
 #include "source/MongoUtil.h"
@@ -62,6 +63,10 @@ void TSourceOptions::SaveTo(ISettingsSink& sink, const std::string& section) con
         sink.WriteInteger(section, "FlattenDepth", FlattenDepth);
     else
         sink.DeleteKey(section, "FlattenDepth");
+    if (ArrayTables)
+        sink.WriteBool(section, "ArrayTables", true);
+    else
+        sink.DeleteKey(section, "ArrayTables");
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -81,11 +86,13 @@ void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::st
     DocumentOrder = ini.ReadBool(section, "DocumentOrder", false);
     TypedJson = ini.ReadBool(section, "TypedJson", false);
     FlattenDepth = std::clamp(ini.ReadInteger(section, "FlattenDepth", 0), 0, kMaxFlattenDepth);
+    ArrayTables = ini.ReadBool(section, "ArrayTables", false);
     SampleSize = gFieldOverrides.SampleSize.value_or(SampleSize);
     RandomSample = gFieldOverrides.RandomSample.value_or(RandomSample);
     DocumentOrder = gFieldOverrides.DocumentOrder.value_or(DocumentOrder);
     TypedJson = gFieldOverrides.TypedJson.value_or(TypedJson);
     FlattenDepth = gFieldOverrides.FlattenDepth.value_or(FlattenDepth);
+    ArrayTables = gFieldOverrides.ArrayTables.value_or(ArrayTables);
 }
 
 std::string TSourceOptions::NewTableColumnName(const std::string& name) const {
@@ -104,7 +111,9 @@ std::vector<std::string> TSourceOptions::NewTableFieldTypes() const {
 }
 
 TDiscoverySettings TSourceOptions::DiscoverySettings() const {
-    return TDiscoverySettings{SampleSize, RandomSample && SampleSize > 0};
+    // Child tables take their columns from the elements the discovery saw.
+    const int size = SampleSize == 0 && ArrayTablesApply() ? SampleRowCount : SampleSize;
+    return TDiscoverySettings{size, RandomSample && size > 0};
 }
 
 void TSourceOptions::AfterLoad() {
@@ -364,9 +373,14 @@ void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName,
     IncludeMongoID = ini.ReadBool(section, "IncludeMongoID", false);
 }
 
+bool TMongoCollectionSourceOptions::ArrayTablesApply() const {
+    return ArrayTables && SetType != kSetTypeNTo1;
+}
+
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {
+    // Child rows name their parent by its _id, so the parent table has that column.
     TMongoReaderSettings settings{TSourceKind::Table, SourceCollection + kWholeCollectionSuffix,
-                                  IncludeMongoID};
+                                  IncludeMongoID || ArrayTablesApply()};
     settings.DocumentOrder = DocumentOrder;
     settings.TypedJson = TypedJson;
     settings.FlattenDepth = FlattenDepth;

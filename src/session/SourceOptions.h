@@ -50,6 +50,12 @@ class TSourceOptions : public TDataConvertModel {
     // Above 0: embedded documents down to this many levels become columns named by their paths
     // (see TMongoReader::FlattenDepth); new tables name them with "_" for ".".
     int FlattenDepth = 0;
+    // Arrays as rows of child tables "<table>_<field>" (see ChildTables.h), for a collection
+    // written into a table of its own; the parent's _id is then a column, and a discovery of
+    // the first SampleRowCount documents at least tells which fields hold arrays.
+    bool ArrayTables = false;
+    // ArrayTables is on and takes effect for this source and conversion kind.
+    virtual bool ArrayTablesApply() const { return false; }
     // What the last discovery found; null when the last sample ran none.
     std::shared_ptr<const TDiscoveryResult> Discovery;
     // Told the progress of a discovery; false stops it, keeping the fields found so far.
@@ -67,7 +73,8 @@ class TSourceOptions : public TDataConvertModel {
     std::string NewTableColumnName(const std::string& name) const;
     // The table structure's "name=type" lines with the names of NewTableColumnName.
     std::vector<std::string> NewTableFieldTypes() const;
-    // The keys of SampleSize, RandomSample, DocumentOrder, TypedJson and FlattenDepth alone.
+    // The keys of SampleSize, RandomSample, DocumentOrder, TypedJson, FlattenDepth and
+    // ArrayTables alone.
     void LoadFieldOptions(const std::string& fileName, const std::string& section);
     // Reads a fresh sample: the column names and at most SampleRowCount rows. A chosen name
     // the source lacks is read by name when the reader can (see NamedColumns).
@@ -163,6 +170,8 @@ class TMongoCollectionSourceOptions : public TSourceOptions {
 
     std::string SourceCollection;
     bool IncludeMongoID = false;
+    // Not when the collections of a run all go to one table.
+    bool ArrayTablesApply() const override;
 
     void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
@@ -198,6 +207,7 @@ struct TFieldOptionOverrides {
     std::optional<bool> DocumentOrder;
     std::optional<bool> TypedJson;
     std::optional<int> FlattenDepth;
+    std::optional<bool> ArrayTables;
     bool operator==(const TFieldOptionOverrides&) const = default;
 };
 void SetFieldOptionOverrides(const TFieldOptionOverrides& overrides);

@@ -130,6 +130,13 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
     CannotRender(v);
 }
 
+std::string MongoCellText(const Variant* value, bool typedJson, const RegionalSettings& settings) {
+    if (typedJson && value != nullptr &&
+        (value->IsDocument() || (value->IsArray() && !value->IsBytes())))
+        return RelaxedExtendedJson(*value);
+    return RenderMongoValue(value, settings);
+}
+
 // ---- TMongoReader -------------------------------------------------------------------------
 
 TMongoReader::TMongoReader(TMongoConnection& connection)
@@ -515,10 +522,7 @@ std::string TMongoReader::ColumnValue(int column) {
         throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
     const Variant* value = ColumnItem(column);
     try {
-        if (TypedJson && value != nullptr &&
-            (value->IsDocument() || (value->IsArray() && !value->IsBytes())))
-            return RelaxedExtendedJson(*value);
-        return RenderMongoValue(value, settings_);
+        return MongoCellText(value, TypedJson, settings_);
     } catch (const std::exception& e) {
         TLogger& log = TLog::Global();
         log.Debug("TMongoReader.ColumnValue(" + std::to_string(column) + ") " + name);

@@ -36,6 +36,8 @@ void SortMongoColumnNames(std::vector<std::string>& names);
 // The cell text of a value (nullptr: a key the document does not have). Raises when the value
 // cannot be rendered (a document inside an array of mixed kinds).
 std::string RenderMongoValue(const Variant* value, const RegionalSettings& settings);
+// The cell text of a value as a column of a reader with that TypedJson renders it.
+std::string MongoCellText(const Variant* value, bool typedJson, const RegionalSettings& settings);
 // "[" + element texts separated by "," + "]" for any array other than one of documents.
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings);
 

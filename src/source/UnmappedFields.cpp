@@ -44,6 +44,11 @@ void TUnmappedFieldCounter::Count(IBSONDocument& document) {
     if (carries) ++FDocuments;
 }
 
+void TUnmappedFieldCounter::CountLone(const std::string& name) {
+    ++FCounts[name];
+    ++FDocuments;
+}
+
 void TUnmappedFieldCounter::CountFlattened(IBSONDocument& document) {
     // Two fields may give one name ("a.b" the key, and "b" inside "a"): a column takes the
     // first, and the second is not converted.

@@ -20,6 +20,9 @@ class TUnmappedFieldCounter {
     TUnmappedFieldCounter(std::vector<std::string> columns, bool hideId, int flattenDepth = 0);
 
     void Count(IBSONDocument& document);
+    // A value that is no document and that no column takes, counted as a document carrying the
+    // field `name`.
+    void CountLone(const std::string& name);
 
     // Documents that carried at least one such field.
     std::int64_t Documents() const { return FDocuments; }

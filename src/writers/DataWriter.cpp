@@ -57,6 +57,7 @@ void TUniDBWriter::BeforeWork() {
     executor->SetSqlCreator(&creator_);
     executor->SetFieldNames(&table_->FieldNames.Items());
     executor->SetQuery(&query_);
+    executor->SetRowCompanion(companion_);
     // The write statement is made and the transaction opened before "Replace" empties the
     // table, so a statement the table cannot take fails with the old rows still there, and
     // the emptying is undone unless the rows that replace them get committed.
@@ -65,6 +66,7 @@ void TUniDBWriter::BeforeWork() {
         try {
             CheckWriteStatement();
             EmptyTable();
+            if (companion_) companion_->TableEmptied();
         } catch (...) {
             TSqlConnection* conn = query_.Connection();
             if (conn && conn->InTransaction()) conn->Rollback();

@@ -124,6 +124,20 @@ class TDataWriter {
     virtual void ReadSourceSample(const TSamples& /*samples*/) {}
 };
 
+// Rows of other tables that belong to each row a database writer writes (the child rows of a
+// document's arrays). They go through the writer's connection inside its transaction, so that a
+// row and its companions are committed, or rolled back, together.
+class IRowCompanion {
+  public:
+    virtual ~IRowCompanion() = default;
+    // "Replace" emptied the writer's table, in the transaction that stores the new rows.
+    virtual void TableEmptied() = 0;
+    // The current row's statement ran and changed `changed` rows; its commit point has not been
+    // reached. Any exception ends the item like a failure of the target: the rows since the
+    // last commit are rolled back.
+    virtual void RowWritten(int changed) = 0;
+};
+
 // "DataWriter class " + class name + CR LF + " Desc: " + description.
 std::string DataWriterLogText(const TDataWriter& writer);
 
@@ -165,6 +179,8 @@ class TUniDBWriter : public TDBWriter {
     std::string ClassName() const override { return "TUniDBWriter"; }
     void SetConnection(TSqlConnection* connection) override { query_.SetConnection(connection); }
     TSqlQuery& Query() { return query_; }
+    // Writes its rows with each row of this writer (not owned; null for none). Before BeforeWork.
+    void SetRowCompanion(IRowCompanion* companion) { companion_ = companion; }
 
     // Raises "FieldNames is not init." without destination columns. Rolls back a transaction
     // left open on the connection, makes the write strategy (which prepares the statement and
@@ -215,6 +231,7 @@ class TUniDBWriter : public TDBWriter {
 
     TSqlQuery query_;
     std::unique_ptr<TDBWriteExecutor> executor_;
+    IRowCompanion* companion_ = nullptr;
     int rowCounter_ = 0;
 };
 

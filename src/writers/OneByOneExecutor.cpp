@@ -378,7 +378,14 @@ void TOneByOneExecutor::Post(int rowIndex) {
         // A failure of the target rolled the transaction back: the rows that follow (of a
         // later item on the same table) get one of their own again.
         if (UseTransaction() && !conn.InTransaction()) conn.StartTransaction();
-        query_->Execute();
+        const int changed = query_->Execute();
+        if (companion_) {
+            try {
+                companion_->RowWritten(changed);
+            } catch (const std::exception& e) {
+                throw GiveUpPending(e.what());
+            }
+        }
         if (UseTransaction() && (rowIndex + 1) % commitInterval_ == 0) {
             conn.Commit();
             conn.StartTransaction();
@@ -386,6 +393,8 @@ void TOneByOneExecutor::Post(int rowIndex) {
         } else {
             ++pendingRows_;
         }
+    } catch (const ETargetWriteError&) {
+        throw;
     } catch (const std::exception& e) {
         if (rowIndex <= 20 && !dateTrace_.empty()) {
             TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateTrace_);

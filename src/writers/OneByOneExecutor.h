@@ -15,6 +15,7 @@
 namespace quarnel {
 
 class ETargetWriteError;
+class IRowCompanion;
 
 class TDBWriteExecutor {
   public:
@@ -23,6 +24,7 @@ class TDBWriteExecutor {
     void SetSqlCreator(TSqlCreator* creator) { creator_ = creator; }
     void SetFieldNames(const std::vector<std::string>* names) { fieldNames_ = names; }
     virtual void SetQuery(TSqlQuery* query) { query_ = query; }
+    void SetRowCompanion(IRowCompanion* companion) { companion_ = companion; }
     const std::string& BatchRowsText() const { return batchRowsText_; }
 
     virtual void Begin() = 0;
@@ -36,6 +38,7 @@ class TDBWriteExecutor {
     int commitInterval_ = 1000;
     const std::vector<std::string>* fieldNames_ = nullptr;
     TSqlCreator* creator_ = nullptr;
+    IRowCompanion* companion_ = nullptr;
 };
 
 class TOneByOneExecutor : public TDBWriteExecutor {
@@ -43,7 +46,9 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     void SetQuery(TSqlQuery* query) override;
     void Begin() override;
     void Finish() override;
-    // Executes the statement; commits when rowIndex + 1 is a multiple of the commit interval.
+    // Executes the statement, then has the row companion write its rows; commits when
+    // rowIndex + 1 is a multiple of the commit interval. A companion that fails gives up the
+    // rows since the last commit like a failure of the target.
     // Raises the statement text + CR LF + the message; a failure of the target itself (see
     // ETargetWriteError) rolls back what is not committed and raises ETargetWriteError.
     void Post(int rowIndex) override;

@@ -291,9 +291,9 @@ TEST_F(CmdLineTest, RunsTheSessionAndReportsTheOutcome) {
     EXPECT_EQ(Run({"session=" + session}), TCmdLineExit::ItemsFailed);
 }
 
-// SampleSize=, RandomSample=, DocumentOrder=, TypedJson= and FlattenDepth= hold for the sessions
-// loaded during the run and no longer; a value that is none of theirs stops the run before the
-// logons.
+// SampleSize=, RandomSample=, DocumentOrder=, TypedJson=, FlattenDepth= and ArrayTables= hold for
+// the sessions loaded during the run and no longer; a value that is none of theirs stops the run
+// before the logons.
 TEST_F(CmdLineTest, FieldOptionArgumentsHoldForTheRun) {
     class OverrideRunner : public FakeRunner {
       public:
@@ -310,19 +310,34 @@ TEST_F(CmdLineTest, FieldOptionArgumentsHoldForTheRun) {
     };
     const std::vector<Case> cases = {
         {{}, {}, ""},
-        {{"SampleSize=1000"}, {1000, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, ""},
+        {{"SampleSize=1000"},
+         {1000, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+         ""},
         {{"samplesize=all", "RandomSample=0"},
-         {-1, false, std::nullopt, std::nullopt, std::nullopt},
+         {-1, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
          ""},
         {{"SampleSize=-1", "DocumentOrder=yes"},
-         {-1, std::nullopt, true, std::nullopt, std::nullopt},
+         {-1, std::nullopt, true, std::nullopt, std::nullopt, std::nullopt},
          ""},
         {{"SampleSize=0", "RandomSample=1", "DocumentOrder=0"},
-         {0, true, false, std::nullopt, std::nullopt},
+         {0, true, false, std::nullopt, std::nullopt, std::nullopt},
          ""},
-        {{"TypedJson=1"}, {std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}, ""},
-        {{"FlattenDepth=3"}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 3}, ""},
-        {{"FlattenDepth=0"}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0}, ""},
+        {{"TypedJson=1"},
+         {std::nullopt, std::nullopt, std::nullopt, true, std::nullopt, std::nullopt},
+         ""},
+        {{"FlattenDepth=3"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 3, std::nullopt},
+         ""},
+        {{"FlattenDepth=0"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt},
+         ""},
+        {{"ArrayTables=1"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+         ""},
+        {{"ArrayTables=0"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false},
+         ""},
+        {{"ArrayTables=2"}, {}, "Invalid value of ArrayTables: 2 (use 1 or 0)"},
         {{"SampleSize=10x"},
          {},
          "Invalid value of SampleSize: 10x (use a number of documents, 0, or all)"},

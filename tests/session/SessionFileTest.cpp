@@ -471,6 +471,39 @@ TEST_F(SessionFileTest, ManyToManyWithoutColumnChoiceTakesAllColumns) {
     EXPECT_EQ(t->SourceOptions().Columns, (std::vector<std::string>{"1"}));
 }
 
+// Arrays as child tables: the key is written only when set; a collection written into a table of
+// its own then reads its _id and, without a sample size, scans the first ten documents for the
+// arrays; other conversion kinds take no child tables.
+TEST_F(SessionFileTest, ArrayTablesRoundTripAndApplyToCollectionsWithTablesOfTheirOwn) {
+    for (const auto& [type, applies] :
+         std::vector<std::pair<std::string, bool>>{{"MongoCollectionToTable", true},
+                                                   {"MongoCollectionSetToTableSet", true},
+                                                   {"MongoCollectionSetToTable", false},
+                                                   {"MongoQueryToTable", false}}) {
+        auto s = NewSession(type);
+        s->SourceOptions().ArrayTables = true;
+        EXPECT_EQ(s->SourceOptions().ArrayTablesApply(), applies) << type;
+        EXPECT_EQ(s->SourceOptions().DiscoverySettings().SampleSize, applies ? 10 : 0) << type;
+    }
+    auto s = NewSession("MongoCollectionToTable");
+    auto& src = dynamic_cast<TMongoCollectionSourceOptions&>(s->SourceOptions());
+    src.SourceCollection = "customers";
+    src.ArrayTables = true;
+    const std::string file = dir_.file("arrays.uld");
+    s->SaveToFile(file);
+    EXPECT_EQ(TMyIniFile(file).ReadString("Convert", "ArrayTables"), "1");
+    services_.discoveries.clear();
+    auto back = LoadFile(file);
+    EXPECT_TRUE(back->SourceOptions().ArrayTables);
+    ASSERT_EQ(services_.discoveries.size(), 1u);
+    EXPECT_EQ(services_.discoveries[0], (TDiscoverySettings{10, false}));
+    EXPECT_TRUE(services_.lastSettings.IncludeMongoID);
+    back->SourceOptions().ArrayTables = false;
+    EXPECT_FALSE(back->SourceSetOptions().IsEqual(s->SourceSetOptions()));
+    back->SaveToFile(file);
+    EXPECT_FALSE(TMyIniFile(file).ValueExists("Convert", "ArrayTables"));
+}
+
 // The field options are written only when set, read back (also by a many-to-many file without
 // a column choice), drive the discovery of the sample, and leave the file when reset.
 TEST_F(SessionFileTest, FieldOptionsRoundTripAndLeaveNoKeysAtTheirDefaults) {

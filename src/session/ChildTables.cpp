@@ -1,0 +1,394 @@
+#include "session/ChildTables.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+#include "source/FlattenedFields.h"
+#include "source/MongoReader.h"
+#include "source/UnmappedFields.h"
+#include "target/DBHelper.h"
+#include "util/TextUtil.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr const char* kParentIdColumn = "_parent_id";
+constexpr const char* kPositionColumn = "_position";
+constexpr const char* kValueColumn = "value";
+// Whole numbers beyond this lose digits as doubles.
+constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
+
+std::string PathColumnName(std::string path) {
+    std::replace(path.begin(), path.end(), '.', '_');
+    return path;
+}
+
+std::string Quoted(const std::string& name) {
+    return TSqliteDBHelper().QuoteName(name);
+}
+
+bool ContainsCi(const std::string& text, const char* part) {
+    return Upper(text).find(part) != std::string::npos;
+}
+
+struct TStatement {
+    sqlite3_stmt* Handle = nullptr;
+    std::string Sql;
+    TStatement() = default;
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    ~TStatement() { sqlite3_finalize(Handle); }
+    void Prepare(sqlite3* db, std::string sql) {
+        Sql = std::move(sql);
+        if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &Handle, nullptr) != SQLITE_OK)
+            throw std::runtime_error(Sql + "\r\n" + sqlite3_errmsg(db));
+    }
+};
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = sql + "\r\n" + (error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw std::runtime_error(message);
+    }
+}
+
+}  // namespace
+
+TColumnAffinity AffinityOfDeclaredType(std::string_view declared) {
+    const std::string type(declared);
+    if (ContainsCi(type, "INT")) return TColumnAffinity::Integer;
+    if (ContainsCi(type, "CHAR") || ContainsCi(type, "CLOB") || ContainsCi(type, "TEXT"))
+        return TColumnAffinity::Text;
+    if (ContainsCi(type, "BLOB") || Trim(type).empty()) return TColumnAffinity::Blob;
+    if (ContainsCi(type, "REAL") || ContainsCi(type, "FLOA") || ContainsCi(type, "DOUB"))
+        return TColumnAffinity::Real;
+    return TColumnAffinity::Numeric;
+}
+
+std::string DeclaredTypeOfKinds(const TFieldShape& field, bool skipDocuments) {
+    bool whole = false;
+    bool real = false;
+    for (const TKindCount& kind : field.Kinds) {
+        switch (kind.Type) {
+            case BsonType::Null:
+            case BsonType::Undefined:
+                break;
+            case BsonType::Int32:
+            case BsonType::Int64:
+                whole = true;
+                break;
+            case BsonType::Double:
+                real = true;
+                break;
+            case BsonType::Document:
+                if (skipDocuments) break;
+                return "TEXT";
+            default:
+                return "TEXT";
+        }
+    }
+    if (whole && real) return "NUMERIC";
+    if (whole) return "INTEGER";
+    if (real) return "REAL";
+    return "TEXT";
+}
+
+std::vector<TChildTablePlan> PlanChildTables(const TFieldShape& root, int depth,
+                                             const std::string& parentTable) {
+    using TRole = TChildColumn::TRole;
+    std::vector<TChildTablePlan> plans;
+    ForEachFlattenedShape(root, depth, [&](const std::string& path, const TFieldShape& shape) {
+        if (!shape.Has(BsonType::Array)) return;
+        for (const TChildTablePlan& known : plans)
+            if (known.Path == path) return;
+        TChildTablePlan plan;
+        plan.Path = path;
+        plan.Table = parentTable + "_" + PathColumnName(path);
+        plan.Columns.push_back({TRole::ParentId, {}, kParentIdColumn, "TEXT"});
+        plan.Columns.push_back({TRole::Position, {}, kPositionColumn, "INTEGER"});
+        std::vector<TChildColumn> fields;
+        const TFieldShape* elements = shape.Elements.get();
+        if (elements) {
+            ForEachFlattenedShape(*elements, depth,
+                                  [&fields](const std::string& name, const TFieldShape& field) {
+                                      for (const TChildColumn& known : fields)
+                                          if (known.Field == name) return;
+                                      fields.push_back({TRole::Field, name, PathColumnName(name),
+                                                        DeclaredTypeOfKinds(field, false)});
+                                  });
+        }
+        if (!elements || fields.empty() || elements->HasOtherThan(BsonType::Document))
+            plan.Columns.push_back({TRole::Value,
+                                    {},
+                                    kValueColumn,
+                                    elements ? DeclaredTypeOfKinds(*elements, true) : "TEXT"});
+        plan.Columns.insert(plan.Columns.end(), fields.begin(), fields.end());
+        plans.push_back(std::move(plan));
+    });
+    return plans;
+}
+
+// One child table while a run writes it.
+struct TChildTableWriter::TTable {
+    TChildTablePlan* Plan = nullptr;
+    // Per plan column: its affinity, and its parameter in the insert (0: the table has no such
+    // column).
+    std::vector<TColumnAffinity> Affinities;
+    std::vector<int> Parameters;
+    TStatement Insert;
+    TStatement DeleteOfParent;
+    TStatement Empty;
+    std::unique_ptr<TUnmappedFieldCounter> Unmapped;
+    bool HasValueColumn = false;
+    // Rows of the current document: the first `Used` of them.
+    std::vector<std::vector<TCell>> Rows;
+    std::size_t Used = 0;
+};
+
+TChildTableWriter::TChildTableWriter(sqlite3* db, std::vector<TChildTablePlan> plans,
+                                     TLoadType loadType, int depth, bool typedJson,
+                                     const RegionalSettings& settings, std::string source)
+    : FDb(db),
+      FPlans(std::move(plans)),
+      FLoadType(loadType),
+      FDepth(depth),
+      FTypedJson(typedJson),
+      FSettings(settings),
+      FSource(std::move(source)) {}
+
+TChildTableWriter::~TChildTableWriter() = default;
+
+void TChildTableWriter::Open() {
+    FTables.clear();
+    for (TChildTablePlan& plan : FPlans) {
+        auto table = std::make_unique<TTable>();
+        table->Plan = &plan;
+        OpenTable(*table);
+        FTables.push_back(std::move(table));
+    }
+}
+
+void TChildTableWriter::OpenTable(TTable& table) {
+    using TRole = TChildColumn::TRole;
+    TChildTablePlan& plan = *table.Plan;
+    // The database compares table names without regard to ASCII case.
+    {
+        TStatement find;
+        find.Prepare(FDb,
+                     "select name from sqlite_master where type = 'table' and name = ?1 collate "
+                     "nocase");
+        sqlite3_bind_text(find.Handle, 1, plan.Table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(find.Handle) == SQLITE_ROW) {
+            plan.Table = reinterpret_cast<const char*>(sqlite3_column_text(find.Handle, 0));
+        } else {
+            std::string columns;
+            for (const TChildColumn& column : plan.Columns)
+                columns += (columns.empty() ? "" : ", ") + Quoted(column.Name) + " " + column.Type;
+            Exec(FDb, "create table " + Quoted(plan.Table) + " (" + columns + ")");
+            Exec(FDb, "create index " + Quoted(plan.Table + "_parent") + " on " +
+                          Quoted(plan.Table) + " (" + Quoted(plan.Columns[0].Name) + ")");
+        }
+    }
+    // The table's own columns, by name without regard to ASCII case.
+    struct TExisting {
+        std::string Name;
+        std::string Type;
+    };
+    std::vector<TExisting> existing;
+    {
+        TStatement info;
+        info.Prepare(FDb, "select name, type from pragma_table_info(?1)");
+        sqlite3_bind_text(info.Handle, 1, plan.Table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(info.Handle) == SQLITE_ROW) {
+            const auto* name = sqlite3_column_text(info.Handle, 0);
+            const auto* type = sqlite3_column_text(info.Handle, 1);
+            existing.push_back({name ? reinterpret_cast<const char*>(name) : "",
+                                type ? reinterpret_cast<const char*>(type) : ""});
+        }
+    }
+    std::string names;
+    std::string values;
+    std::vector<std::string> taken;
+    int parameter = 0;
+    for (TChildColumn& column : plan.Columns) {
+        const auto found = std::find_if(existing.begin(), existing.end(), [&](const auto& e) {
+            return SameText(e.Name, column.Name);
+        });
+        if (found == existing.end()) {
+            if (column.Role == TRole::ParentId || column.Role == TRole::Position)
+                throw std::runtime_error("The table " + plan.Table + " has no column " +
+                                         column.Name + " for the rows of the arrays " + FSource +
+                                         "." + plan.Path + ".");
+            table.Affinities.push_back(TColumnAffinity::Blob);
+            table.Parameters.push_back(0);
+            continue;
+        }
+        column.Name = found->Name;
+        table.Affinities.push_back(AffinityOfDeclaredType(found->Type));
+        table.Parameters.push_back(++parameter);
+        names += (names.empty() ? "" : ", ") + Quoted(column.Name);
+        values += (values.empty() ? "?" : ", ?") + std::to_string(parameter);
+        if (column.Role == TRole::Field) taken.push_back(column.Field);
+        if (column.Role == TRole::Value) table.HasValueColumn = true;
+    }
+    const std::string quoted = Quoted(plan.Table);
+    table.Insert.Prepare(FDb, "insert into " + quoted + " (" + names + ") values (" + values + ")");
+    table.DeleteOfParent.Prepare(
+        FDb, "delete from " + quoted + " where " + Quoted(plan.Columns[0].Name) + " = ?1");
+    table.Empty.Prepare(FDb, "delete from " + quoted);
+    table.Unmapped = std::make_unique<TUnmappedFieldCounter>(std::move(taken), false, FDepth);
+}
+
+std::string TChildTableWriter::TablesText() const {
+    std::string text;
+    for (const TChildTablePlan& plan : FPlans)
+        text += (text.empty() ? "" : ", ") + plan.Table + " (" + plan.Path + ")";
+    return text;
+}
+
+void TChildTableWriter::SetCell(TCell& cell, const Variant* value, const TTable& table,
+                                std::size_t column, std::size_t position) {
+    using TKind = TCell::TKind;
+    cell.Kind = TKind::Null;
+    if (value == nullptr || value->IsNull() || value->IsEmpty()) return;
+    const TColumnAffinity affinity = table.Affinities[column];
+    const bool number = value->IsInteger() || value->IsFloat();
+    if (number && affinity != TColumnAffinity::Text) {
+        if (value->IsInteger()) {
+            const std::int64_t whole = value->AsInt64();
+            if (affinity == TColumnAffinity::Real &&
+                (whole > kExactDoubleLimit || whole < -kExactDoubleLimit))
+                throw std::runtime_error(
+                    "The whole number " + std::to_string(whole) + " of " + FSource + "." +
+                    table.Plan->Path + "[" + std::to_string(position) +
+                    "] would lose digits in the floating-point column " +
+                    table.Plan->Columns[column].Name + " of the table " + table.Plan->Table + ".");
+            cell.Kind = TKind::Integer;
+            cell.Integer = whole;
+        } else {
+            cell.Kind = TKind::Real;
+            cell.Real = value->AsDouble();
+        }
+        return;
+    }
+    const std::string text = MongoCellText(value, FTypedJson, FSettings);
+    if (affinity == TColumnAffinity::Integer || affinity == TColumnAffinity::Real ||
+        affinity == TColumnAffinity::Numeric)
+        throw std::runtime_error("The value " + text + " of " + FSource + "." + table.Plan->Path +
+                                 "[" + std::to_string(position) + "] is no number; the column " +
+                                 table.Plan->Columns[column].Name + " of the table " +
+                                 table.Plan->Table + " takes numbers.");
+    cell.Kind = TKind::Text;
+    cell.Text = text;
+}
+
+void TChildTableWriter::Prepare(IBSONDocument& document) {
+    using TRole = TChildColumn::TRole;
+    const Variant* id = document.Find("_id");
+    FHasParentId = id != nullptr && !id->IsNull() && !id->IsEmpty();
+    if (FHasParentId) FParentId = MongoCellText(id, FTypedJson, FSettings);
+    for (const auto& owned : FTables) {
+        TTable& table = *owned;
+        table.Used = 0;
+        const Variant* array = FindFlattenedField(document, table.Plan->Path, FDepth);
+        if (array == nullptr || !array->IsArray() || array->IsBytes()) continue;
+        const std::vector<Variant>& elements = array->AsArray().items;
+        const std::vector<TChildColumn>& columns = table.Plan->Columns;
+        for (std::size_t position = 0; position < elements.size(); ++position) {
+            const Variant& element = elements[position];
+            if (table.Used == table.Rows.size()) table.Rows.emplace_back(columns.size());
+            std::vector<TCell>& row = table.Rows[table.Used++];
+            IBSONDocument* fields = element.IsDocument() ? element.AsDocument().get() : nullptr;
+            const bool lone = !fields && !element.IsNull() && !element.IsEmpty();
+            if (fields) table.Unmapped->Count(*fields);
+            if (lone && !table.HasValueColumn) table.Unmapped->CountLone(kValueColumn);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                TCell& cell = row[c];
+                switch (columns[c].Role) {
+                    case TRole::ParentId:
+                        cell.Kind = FHasParentId ? TCell::TKind::Text : TCell::TKind::Null;
+                        cell.Text = FParentId;
+                        break;
+                    case TRole::Position:
+                        cell.Kind = TCell::TKind::Integer;
+                        cell.Integer = static_cast<std::int64_t>(position);
+                        break;
+                    case TRole::Value:
+                        SetCell(cell, lone ? &element : nullptr, table, c, position);
+                        break;
+                    case TRole::Field:
+                        SetCell(cell,
+                                fields ? FindFlattenedField(*fields, columns[c].Field, FDepth)
+                                       : nullptr,
+                                table, c, position);
+                        break;
+                }
+            }
+        }
+    }
+}
+
+void TChildTableWriter::Run(sqlite3_stmt* statement, const std::string& sql) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sql + "\r\n" + sqlite3_errmsg(FDb));
+}
+
+void TChildTableWriter::TableEmptied() {
+    for (const auto& table : FTables) Run(table->Empty.Handle, table->Empty.Sql);
+}
+
+void TChildTableWriter::RowWritten(int changed) {
+    if (FLoadType == TLoadType::Update && changed == 0) return;
+    const bool replaceRows = FLoadType == TLoadType::Update || FLoadType == TLoadType::Upsert;
+    for (const auto& owned : FTables) {
+        TTable& table = *owned;
+        if (replaceRows && FHasParentId) {
+            sqlite3_stmt* erase = table.DeleteOfParent.Handle;
+            sqlite3_bind_text(erase, 1, FParentId.data(), static_cast<int>(FParentId.size()),
+                              SQLITE_STATIC);
+            Run(erase, table.DeleteOfParent.Sql);
+        }
+        sqlite3_stmt* insert = table.Insert.Handle;
+        for (std::size_t r = 0; r < table.Used; ++r) {
+            const std::vector<TCell>& row = table.Rows[r];
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const int parameter = table.Parameters[c];
+                if (parameter == 0) continue;
+                const TCell& cell = row[c];
+                switch (cell.Kind) {
+                    case TCell::TKind::Null:
+                        sqlite3_bind_null(insert, parameter);
+                        break;
+                    case TCell::TKind::Integer:
+                        sqlite3_bind_int64(insert, parameter, cell.Integer);
+                        break;
+                    case TCell::TKind::Real:
+                        sqlite3_bind_double(insert, parameter, cell.Real);
+                        break;
+                    case TCell::TKind::Text:
+                        sqlite3_bind_text(insert, parameter, cell.Text.data(),
+                                          static_cast<int>(cell.Text.size()), SQLITE_STATIC);
+                        break;
+                }
+            }
+            Run(insert, table.Insert.Sql);
+        }
+    }
+}
+
+std::vector<std::string> TChildTableWriter::UnmappedReports() const {
+    std::vector<std::string> lines;
+    for (const auto& table : FTables) {
+        const std::string line = table->Unmapped->Report(FSource + "." + table->Plan->Path);
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace quarnel
