@@ -103,10 +103,10 @@ def child_table_name(parent_name, path):
 
 
 def array_paths(source):
-    """The column fields the scan saw holding an array, in the parent's column order."""
+    """The column fields the scan saw holding an array, in the order the discovery found them."""
     if source.scanned is None:
         return []
-    return [c for c in source.columns if "array" in source.scanned.get(c, ())]
+    return [c for c in source.scanned_names if c in source.columns and "array" in source.scanned[c]]
 
 
 def _scan_elements(source, path):

@@ -585,7 +585,7 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
         # No other table appears: a child table only for an item whose arrays go to them (an
         # item that fails may have made its own before it stopped).
         known = set(tables) | {c.name.lower() for ie in items for c in ie.children}
-        failing = [ie.table.name.lower() + "_" if ie.table is not None else ie.item.collection.lower()
+        failing = [arrays.child_table_name(ie.table.name if ie.table is not None else ie.item.collection, "").lower()
                    for ie in items if ie.fails]
         for lower, (tname, _, _) in after.items():
             if lower not in before and lower not in known and not any(lower.startswith(f) for f in failing):

@@ -450,6 +450,7 @@ class Source:
         self.scanned = None      # name -> BSON types the discovery saw, in the order first seen
         self.discovered = None   # (documents scanned, names found)
         self.scan_docs = []      # the documents the discovery read
+        self.scanned_names = []  # the names the discovery found, in the order it found them
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -474,6 +475,7 @@ class Source:
                 scan = scan[:sample_size]
             self.scan_docs = scan
             names, self.scanned, every = scanned_fields(scan, flatten, include_id)
+            self.scanned_names = names
             self.discovered = (len(scan), len(every))
             found = [n for n in names if n not in self.columns]
             self.columns += found if document_order else render.column_order(found)
