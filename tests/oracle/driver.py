@@ -354,7 +354,9 @@ def best_alignment(rows, actual, columns, report, table):
     written = {id(r): False for r in rows}
     n, m = len(candidates), len(actual)
     full = [[row_matches(r, a, columns) for a in actual] for r in candidates]
-    sim = [[(100000 if full[i][k] else similarity(candidates[i], actual[k], columns)) for k in range(m)]
+    # A row that may have been rejected gives way to one that must be there when both match.
+    sim = [[((100000 if candidates[i].reject == "no" else 99990) if full[i][k]
+             else similarity(candidates[i], actual[k], columns)) for k in range(m)]
            for i in range(n)]
     best = [[0] * (m + 1) for _ in range(n + 1)]
     for i in range(n - 1, -1, -1):
@@ -618,14 +620,42 @@ def check_child_notices(ie, te, written, logged, report):
         accepted = {arrays.unmapped_text(ie.item.collection, spec.path, converted),
                     arrays.unmapped_text(ie.item.collection, spec.path, read)}
         hit = next((x for x in logged if x in accepted), None)
+        partial = arrays.unmapped_text(ie.item.collection, spec.path, counted_to_refusal(ie, te, spec, written))
         if hit is not None:
             logged.remove(hit)
+        elif partial and partial in logged:
+            logged.remove(partial)
+            report.add("item %d (%r): the line on fields no column of %s takes counts the elements of a "
+                       "rejected document up to the first one refused (and none of a document its own cells "
+                       "reject): %r, expected %s" % (ie.index, ie.item.collection, spec.name, partial,
+                                                    " or ".join(map(repr, sorted(accepted)))))
         elif "" not in accepted:
             report.add("item %d (%r): the log lacks the line on fields no column of %s takes: %s" % (
                 ie.index, ie.item.collection, spec.name, " or ".join(map(repr, sorted(accepted)))))
     for x in logged:
         report.add("item %d (%r): an unexpected line on fields that no column takes: %r" % (
             ie.index, ie.item.collection, x))
+
+
+def counted_to_refusal(ie, te, spec, written):
+    """The element fields counted when a document's elements are counted as they are converted:
+    all of a written document, none of one its own cells reject, and of one a child cell rejects
+    those up to the element refused (child tables in order)."""
+    out = []
+    for row in ie.rows:
+        if children_written(ie, te, row, written):
+            out += [c for s, _, carried in row.children if s is spec for c in carried]
+            continue
+        if not row.reason.startswith("child table "):
+            continue
+        for s, child_rows, carried in row.children:
+            stop = next((k for k, r in enumerate(child_rows)
+                         if any(a.anything for alts in r.cells.values() for a in alts)), None)
+            if s is spec:
+                out += carried if stop is None else carried[:stop + 1]
+            if stop is not None:
+                break
+    return out
 
 
 def check_child_tables(items, events, diverged, skipped, tables, written, before, after, after_indexes,
@@ -646,10 +676,15 @@ def check_child_tables(items, events, diverged, skipped, tables, written, before
                 g = groups[spec.name.lower()] = {"spec": spec, "rows": [], "emptied": te.emptied, "mode": te.mode,
                                                  "rewritten": []}
             for row in ie.rows:
-                if not children_written(ie, te, row, written):
+                # A parent row that may have been rejected leaves its child rows open: which of
+                # several rows that look alike the run left out, the parent table cannot tell.
+                uncertain = row.reject == "may" and te.mode != "update"
+                if not uncertain and not children_written(ie, te, row, written):
                     continue
                 for s, child_rows, _ in row.children:
                     if s is spec:
+                        for c in child_rows:
+                            c.reject = "may" if uncertain else "no"
                         g["rows"] += child_rows
                         if te.mode != "insert" and s.parent_id_column is not None:
                             g["rewritten"].append(arrays.parent_id_alts(row.doc, ie.item.typed_json))
