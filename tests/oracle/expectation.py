@@ -82,6 +82,7 @@ def expect_run(sc, existing):
     mode = {"Update": "update", "Upsert": "upsert"}.get(load, "insert")
     shared_run = None
     made = {}   # child tables made in this run
+    claimed = set()   # tables of the collections' own names taken by an item of this run
     for index, item in enumerate(sc.items):
         ie = ItemExpect(index, item)
         items.append(ie)
@@ -101,6 +102,12 @@ def expect_run(sc, existing):
                 fields, missing = by_name_fields(item, table)
                 if missing:
                     ie.fails = missing
+            # k.1 and k_1: the one that takes the table first keeps it (in a second run also an
+            # empty k.1, whose table is there by then).
+            if name.lower() in claimed:
+                ie.fails = ie.fails or "a second item of the run would write table %s" % name
+            elif not ie.fails:
+                claimed.add(name.lower())
         ie.table = table
         if table is None:
             ie.fails = ie.fails or "no table to write"
