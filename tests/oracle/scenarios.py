@@ -8,8 +8,10 @@ the choices refer to the real column order.
 import random
 
 import arrays
+import bson_codec
 import generator as gen
 import oracle
+import render
 import sessions
 
 DATE_FORMAT = "yyyy-mm-ddThh24:mi:ss.fff"
@@ -56,6 +58,14 @@ class Item:
         self.created = False     # the program creates the table of this item
         self.typed_json = False  # embedded documents and arrays as relaxed Extended JSON
         self.arrays = False      # arrays go to child tables (ArrayTables)
+
+
+def decodes(pairs):
+    try:
+        render.document_variants(bson_codec.decode_doc(gen.encode(pairs)))
+        return True
+    except render.Undecodable:
+        return False
 
 
 def ascii_lower(name):
@@ -170,6 +180,11 @@ class Scenario:
             if not self.fake and n and rng.random() < 0.5:
                 k = rng.randint(0, n)
                 form = rng.randrange(3)
+                if form != 1:
+                    # The first document the query returns gives the columns: one that decodes.
+                    docs = self.collections[name]
+                    while k < n and not decodes(docs[k]):
+                        k += 1
                 flt = ["{seq: {$gte: %d}}", "{seq:{$lt:%d}}", "{ \"seq\" : { \"$gte\" : %d } }"][form] % k
                 spec = {"seq": {"$lt" if form == 1 else "$gte": k}}
             projection = None
