@@ -606,8 +606,9 @@ def children_written(ie, te, row, written):
 
 
 def check_child_notices(ie, te, written, logged, report):
-    """The log's lines on element fields no child column takes: counted over the written parent
-    rows, or over every decodable document read (a rejected row's elements are counted too)."""
+    """The log's lines on element fields no child column takes: counted over the parent rows
+    written (in an update also those that changed no row), or over every decodable document
+    read (a rejected row's elements are counted too)."""
     logged = list(logged)
     for spec in ie.children:
         converted, read = [], []
@@ -615,7 +616,7 @@ def check_child_notices(ie, te, written, logged, report):
             for s, _, carried in row.children:
                 if s is spec:
                     read += carried
-                    if children_written(ie, te, row, written):
+                    if written.get(id(row)):   # in an update also a document that changed no row
                         converted += carried
         accepted = {arrays.unmapped_text(ie.item.collection, spec.path, converted),
                     arrays.unmapped_text(ie.item.collection, spec.path, read)}
@@ -643,7 +644,7 @@ def counted_to_refusal(ie, te, spec, written):
     those up to the element refused (child tables in order)."""
     out = []
     for row in ie.rows:
-        if children_written(ie, te, row, written):
+        if written.get(id(row)):
             out += [c for s, _, carried in row.children if s is spec for c in carried]
             continue
         if not row.reason.startswith("child table "):
