@@ -607,24 +607,28 @@ def children_written(ie, te, row, written):
 
 def check_child_notices(ie, te, written, logged, report):
     """The log's lines on element fields no child column takes: counted over the parent rows
-    written (in an update also those that changed no row), or over every decodable document
-    read (a rejected row's elements are counted too)."""
+    written (in an update also those that changed no row, and maybe those that may have been
+    rejected with nothing in the table to tell), or over every decodable document read (a
+    rejected row's elements are counted too)."""
     logged = list(logged)
     for spec in ie.children:
-        converted, read = [], []
+        converted, unseen, read = [], [], []
         for row in ie.rows:
             for s, _, carried in row.children:
                 if s is spec:
                     read += carried
-                    if written.get(id(row)):   # in an update also a document that changed no row
-                        converted += carried
+                    w = written.get(id(row))
+                    (converted if w else unseen if w is None and id(row) in written else []).extend(carried)
         accepted = {arrays.unmapped_text(ie.item.collection, spec.path, converted),
+                    arrays.unmapped_text(ie.item.collection, spec.path, converted + unseen),
                     arrays.unmapped_text(ie.item.collection, spec.path, read)}
         hit = next((x for x in logged if x in accepted), None)
-        partial = arrays.unmapped_text(ie.item.collection, spec.path, counted_to_refusal(ie, te, spec, written))
+        partial = [arrays.unmapped_text(ie.item.collection, spec.path, counted_to_refusal(ie, spec, written, u))
+                   for u in (False, True)]
+        partial = next((x for x in partial if x and x in logged), None)
         if hit is not None:
             logged.remove(hit)
-        elif partial and partial in logged:
+        elif partial:
             logged.remove(partial)
             report.add("item %d (%r): the line on fields no column of %s takes counts the elements of a "
                        "rejected document up to the first one refused (and none of a document its own cells "
@@ -638,13 +642,14 @@ def check_child_notices(ie, te, written, logged, report):
             ie.index, ie.item.collection, x))
 
 
-def counted_to_refusal(ie, te, spec, written):
+def counted_to_refusal(ie, spec, written, unseen_written):
     """The element fields counted when a document's elements are counted as they are converted:
     all of a written document, none of one its own cells reject, and of one a child cell rejects
     those up to the element refused (child tables in order)."""
     out = []
     for row in ie.rows:
-        if written.get(id(row)):
+        w = written.get(id(row))
+        if w or (unseen_written and w is None and id(row) in written and not row.reason.startswith("child table ")):
             out += [c for s, _, carried in row.children if s is spec for c in carried]
             continue
         if not row.reason.startswith("child table "):
