@@ -482,9 +482,15 @@ def add_arrays(rng, docs, nested_arrays=False, lacks=frozenset()):
     """Adds one to three array fields to the documents (_id stays first): each of one form
     (documents with varying fields, whole numbers, words, doubles, numbers, dates, a mix), in
     most documents an array (some empty), in some null, a scalar or absent; some fields first
-    hold an array after the tenth document (absent or a scalar before)."""
+    hold an array after the tenth document (absent or a scalar before). With nested_arrays (the
+    scripted server) also arrays inside arrays and documents without an _id."""
     values = Values(rng, nested_arrays, lacks)
     keys = rng.sample(ARRAY_KEYS, rng.randint(1, 3))
+    if nested_arrays:
+        # The scripted server also serves documents without an _id (their child rows have none).
+        for n, pairs in enumerate(docs):
+            if n > 0 and pairs and pairs[0][0] == "_id" and rng.random() < 0.05:
+                del pairs[0]
     plans = {k: (rng.choice(ARRAY_FORMS), rng.choice([None, None, None, "absent", "scalar"])) for k in keys}
     for n, pairs in enumerate(docs):
         for key in keys:
