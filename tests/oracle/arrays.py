@@ -141,12 +141,12 @@ def child_tables(item, parent_name, existing, made):
             columns = [(n, [d]) for n, d in table.columns]
             out.append(ChildTable(path, table.name, columns, False, _find(columns, "value"), _by_name(columns)))
             continue
-        spec = _created(path, name, _scan_elements(source, path), source.flatten)
-        made[name.lower()] = spec
-        out.append(spec)
-    for spec in out:
-        spec.parent_id_column = _find(spec.columns, "_parent_id")
-        spec.position_column = _find(spec.columns, "_position")
+        child = _created(path, name, _scan_elements(source, path), source.flatten)
+        made[name.lower()] = child
+        out.append(child)
+    for child in out:
+        child.parent_id_column = _find(child.columns, "_parent_id")
+        child.position_column = _find(child.columns, "_position")
     return out
 
 
@@ -238,43 +238,43 @@ def parent_id_alts(doc, typed):
     return oracle.text_alts(render.cell_text(v), "TEXT", v)
 
 
-def rows_of(spec, doc, collection, typed, depth):
+def rows_of(child, doc, collection, typed, depth):
     """The child rows one decodable parent document gives, per element the names of the fields
     no column takes, and why a cell cannot be taken (None when every one can)."""
-    raw = raw_at(doc, spec.path)
+    raw = raw_at(doc, child.path)
     if raw is None or raw[0] != "array":
         return [], [], None
     rows, carried = [], []
     pid = parent_id_alts(doc, typed)
     refused = None
     for pos, el in enumerate(raw[1]):
-        row = ChildRow(doc, "%s.%s" % (collection, spec.path), pos)
+        row = ChildRow(doc, "%s.%s" % (collection, child.path), pos)
         cells = row.cells
-        if spec.parent_id_column is not None:
-            cells[scenarios.ascii_lower(spec.parent_id_column)] = pid
-        if spec.position_column is not None:
-            cells[scenarios.ascii_lower(spec.position_column)] = [
-                oracle.Alt(oracle.AFFINITY.store(spec.declared(spec.position_column), pos))]
+        if child.parent_id_column is not None:
+            cells[scenarios.ascii_lower(child.parent_id_column)] = pid
+        if child.position_column is not None:
+            cells[scenarios.ascii_lower(child.position_column)] = [
+                oracle.Alt(oracle.AFFINITY.store(child.declared(child.position_column), pos))]
         names = set()
         values = []
         if el[0] == "doc":
             for path, v in element_fields(el[1], depth):
-                col = spec.column_for(path)
+                col = child.column_for(path)
                 if col is None:
                     names.add(path)
                 else:
                     values.append((col, v))
         elif el[0] not in NULL_TAGS:
-            if spec.value_column is None:
+            if child.value_column is None:
                 names.add("value")
             else:
-                values.append((spec.value_column, el))
+                values.append((child.value_column, el))
         for col, v in values:
             key = scenarios.ascii_lower(col)
             try:
-                cells[key] = cell(v, spec.declared(col), typed)
+                cells[key] = cell(v, child.declared(col), typed)
             except Refused as e:
-                refused = refused or "child table %s column %s refuses %s" % (spec.name, col, e)
+                refused = refused or "child table %s column %s refuses %s" % (child.name, col, e)
                 cells[key] = [oracle.Alt(anything=True)]
             row.source_cells[key] = v[0]
         rows.append(row)
@@ -301,6 +301,6 @@ def unmapped_text(collection, path, carried, top=5):
     return text
 
 
-def tables_line(collection, specs):
+def tables_line(collection, children):
     return "Arrays of %s go to the child tables: %s" % (
-        collection, ", ".join("%s (%s)" % (s.name, s.path) for s in specs))
+        collection, ", ".join("%s (%s)" % (s.name, s.path) for s in children))

@@ -611,19 +611,19 @@ def check_child_notices(ie, te, written, logged, report):
     rejected with nothing in the table to tell), or over every decodable document read (a
     rejected row's elements are counted too)."""
     logged = list(logged)
-    for spec in ie.children:
+    for child in ie.children:
         converted, unseen, read = [], [], []
         for row in ie.rows:
             for s, _, carried in row.children:
-                if s is spec:
+                if s is child:
                     read += carried
                     w = written.get(id(row))
                     (converted if w else unseen if w is None and id(row) in written else []).extend(carried)
-        accepted = {arrays.unmapped_text(ie.item.collection, spec.path, converted),
-                    arrays.unmapped_text(ie.item.collection, spec.path, converted + unseen),
-                    arrays.unmapped_text(ie.item.collection, spec.path, read)}
+        accepted = {arrays.unmapped_text(ie.item.collection, child.path, converted),
+                    arrays.unmapped_text(ie.item.collection, child.path, converted + unseen),
+                    arrays.unmapped_text(ie.item.collection, child.path, read)}
         hit = next((x for x in logged if x in accepted), None)
-        partial = [arrays.unmapped_text(ie.item.collection, spec.path, counted_to_refusal(ie, spec, written, u))
+        partial = [arrays.unmapped_text(ie.item.collection, child.path, counted_to_refusal(ie, child, written, u))
                    for u in (False, True)]
         partial = next((x for x in partial if x and x in logged), None)
         if hit is not None:
@@ -632,17 +632,17 @@ def check_child_notices(ie, te, written, logged, report):
             logged.remove(partial)
             report.add("item %d (%r): the line on fields no column of %s takes counts the elements of a "
                        "rejected document up to the first one refused (and none of a document its own cells "
-                       "reject): %r, expected %s" % (ie.index, ie.item.collection, spec.name, partial,
+                       "reject): %r, expected %s" % (ie.index, ie.item.collection, child.name, partial,
                                                     " or ".join(map(repr, sorted(accepted)))))
         elif "" not in accepted:
             report.add("item %d (%r): the log lacks the line on fields no column of %s takes: %s" % (
-                ie.index, ie.item.collection, spec.name, " or ".join(map(repr, sorted(accepted)))))
+                ie.index, ie.item.collection, child.name, " or ".join(map(repr, sorted(accepted)))))
     for x in logged:
         report.add("item %d (%r): an unexpected line on fields that no column takes: %r" % (
             ie.index, ie.item.collection, x))
 
 
-def counted_to_refusal(ie, spec, written, unseen_written):
+def counted_to_refusal(ie, child, written, unseen_written):
     """The element fields counted when a document's elements are counted as they are converted:
     all of a written document, none of one its own cells reject, and of one a child cell rejects
     those up to the element refused (child tables in order)."""
@@ -650,14 +650,14 @@ def counted_to_refusal(ie, spec, written, unseen_written):
     for row in ie.rows:
         w = written.get(id(row))
         if w or (unseen_written and w is None and id(row) in written and not row.reason.startswith("child table ")):
-            out += [c for s, _, carried in row.children if s is spec for c in carried]
+            out += [c for s, _, carried in row.children if s is child for c in carried]
             continue
         if not row.reason.startswith("child table "):
             continue
         for s, child_rows, carried in row.children:
             stop = next((k for k, r in enumerate(child_rows)
                          if any(a.anything for alts in r.cells.values() for a in alts)), None)
-            if s is spec:
+            if s is child:
                 out += carried if stop is None else carried[:stop + 1]
             if stop is not None:
                 break
@@ -676,10 +676,10 @@ def check_child_tables(items, events, diverged, skipped, tables, written, before
         if ie.table.name.lower() in skipped:
             continue
         te = tables[ie.table.name.lower()]
-        for spec in ie.children:
-            g = groups.get(spec.name.lower())
+        for child in ie.children:
+            g = groups.get(child.name.lower())
             if g is None:
-                g = groups[spec.name.lower()] = {"spec": spec, "rows": [], "emptied": te.emptied, "mode": te.mode,
+                g = groups[child.name.lower()] = {"child": child, "rows": [], "emptied": te.emptied, "mode": te.mode,
                                                  "rewritten": []}
             for row in ie.rows:
                 # A parent row that may have been rejected leaves its child rows open: which of
@@ -688,32 +688,32 @@ def check_child_tables(items, events, diverged, skipped, tables, written, before
                 if not uncertain and not children_written(ie, te, row, written):
                     continue
                 for s, child_rows, _ in row.children:
-                    if s is spec:
+                    if s is child:
                         for c in child_rows:
                             c.reject = "may" if uncertain else "no"
                         g["rows"] += child_rows
                         if te.mode != "insert" and s.parent_id_column is not None:
                             g["rewritten"].append(arrays.parent_id_alts(row.doc, ie.item.typed_json))
     for lower, g in groups.items():
-        spec = g["spec"]
+        child = g["child"]
         actual = after.get(lower)
         figures.child_tables += 1
         if actual is None:
-            report.add("child table %r (of the field %r) was not found after the run" % (spec.name, spec.path))
+            report.add("child table %r (of the field %r) was not found after the run" % (child.name, child.path))
             continue
         tname, columns, rows = actual
         col_names = [c for c, _ in columns]
-        if spec.created and lower not in before:
-            if tname != spec.name:
-                report.add("child table %r was created as %r" % (spec.name, tname))
-            check_created(spec, columns, report)
-            pid = spec.parent_id_column
+        if child.created and lower not in before:
+            if tname != child.name:
+                report.add("child table %r was created as %r" % (child.name, tname))
+            check_created(child, columns, report)
+            pid = child.parent_id_column
             if pid is not None and not any(cols and scenarios.same_name(cols[0], pid)
                                            for cols in after_indexes.get(lower, [])):
                 report.add("child table %r has no index on %s" % (tname, pid))
         pre = [] if g["emptied"] or lower not in before else before[lower][2]
         if g["rewritten"] and pre:
-            k = [scenarios.ascii_lower(c) for c in col_names].index(scenarios.ascii_lower(spec.parent_id_column))
+            k = [scenarios.ascii_lower(c) for c in col_names].index(scenarios.ascii_lower(child.parent_id_column))
             pre = [r for r in pre if not any(a.matches(r[k]) for alts in g["rewritten"] for a in alts)]
         if rows[:len(pre)] != pre:
             report.add("child table %r: the rows present before the run changed (%d kept, first now %r)" % (

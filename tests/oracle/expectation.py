@@ -200,9 +200,9 @@ def expect_row(ie, doc, item, cols, wr):
 def attach_children(ie, row, doc, item):
     """The child rows of a decodable document; a cell a child column cannot take rejects the
     parent row (in an update, only where the document's row is there to update, if at all)."""
-    for spec in ie.children:
-        rows, carried, refused = arrays.rows_of(spec, doc, item.collection, item.typed_json, item.source.flatten)
-        row.children.append((spec, rows, carried))
+    for child in ie.children:
+        rows, carried, refused = arrays.rows_of(child, doc, item.collection, item.typed_json, item.source.flatten)
+        row.children.append((child, rows, carried))
         if refused and row.reject != "must":
             level = "may" if ie.pre_keys is not None and row.key not in ie.pre_keys else "must"
             if row.bad_fields is None or level == "must":

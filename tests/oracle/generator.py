@@ -432,12 +432,12 @@ def element_doc(values, late):
             inner = [("w", values.int32()), ("unit", values.word())]
             if rng.random() < 0.5:
                 inner.append(("dims", doc(("h", values.double()), ("d", values.int32()))))
-            spec = doc(*inner)
+            pack = doc(*inner)
         elif r < 0.85:
-            spec = doc()
+            pack = doc()
         else:
-            spec = rng.choice([values.word(), ("null",)])
-        pairs.append(("spec", spec))
+            pack = rng.choice([values.word(), ("null",)])
+        pairs.append(("pack", pack))
     if late and rng.random() < 0.3:
         pairs.append((rng.choice(["extra", "Late Field", "note"]), values.word()))
     if rng.random() < 0.3:

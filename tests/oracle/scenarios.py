@@ -293,7 +293,7 @@ class Scenario:
             return
         types = ["TEXT", "INTEGER", "REAL", "NUMERIC", "", "BLOB", "VARCHAR(20)", "DOUBLE", "BIGINT", "DATETIME"]
         columns = [(case_variant(ar, "_parent_id"), "TEXT"), (case_variant(ar, "_position"), "INTEGER")]
-        fields = ["value", "sku", "qty", "price", "when", "ok", "x_y", "codes", "spec", "spec_w", "spec_unit", "a", "b"]
+        fields = ["value", "sku", "qty", "price", "when", "ok", "x_y", "codes", "pack", "pack_w", "pack_unit", "a", "b"]
         for f in ar.sample(fields, ar.randint(1, 6)):
             columns.append((case_variant(ar, f), ar.choice(types)))
         if ar.random() < 0.5:
