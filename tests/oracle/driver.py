@@ -27,13 +27,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 pymongo = None  # imported by main, from the path the test server asks for
 
+import arrays  # noqa: E402
 import expectation  # noqa: E402
 import fake_server  # noqa: E402
 import generator  # noqa: E402
 import oracle  # noqa: E402
 import scenarios  # noqa: E402
 
-OPTION_KEYS = ("SampleSize", "DocumentOrder", "FlattenDepth", "TypedJson")
+OPTION_KEYS = ("SampleSize", "DocumentOrder", "FlattenDepth", "TypedJson", "ArrayTables")
 EXTENSIONS = {"uld": ".uld", "ulq": ".ulq", "uls": ".uls", "ula": ".ula"}
 LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})\] (.*)$")
 FINISH = re.compile(r"^(-?\d+) records    Elapsed: [0-9:]+(?:\.  (\d+) rows can not convert\.)?$")
@@ -50,11 +51,17 @@ class Figures:
         self.failed_items = collections.Counter()
         self.by_kind = collections.Counter()
         self.options = collections.Counter()   # scenarios by the source options they set
+        self.child_tables = 0
+        self.child_rows = 0
+        self.child_cells = 0
 
     def show(self):
         print("figures: %d scenarios (%s), %d collections, %d documents, %d rows written, %d cells compared"
               % (self.scenarios, ", ".join("%s %d" % kv for kv in sorted(self.by_kind.items())),
                  self.collections, self.documents, self.rows, self.cells))
+        if self.child_tables:
+            print("child tables: %d checked, %d rows written, %d cells compared" % (
+                self.child_tables, self.child_rows, self.child_cells))
         if self.options:
             print("source options: %s" % ", ".join("%s %d" % kv for kv in sorted(self.options.items())))
         total = sum(self.rejected.values())
@@ -142,6 +149,21 @@ def quoted(name):
     return "[" + name + "]"
 
 
+def indexes(path):
+    """The indexed columns of every table: {lower name: [[column, ...] per index]}."""
+    out = {}
+    if not os.path.exists(path):
+        return out
+    db = sqlite3.connect(path)
+    try:
+        for name, table in db.execute("select name, tbl_name from sqlite_master where type = 'index'"):
+            cols = [r[2] for r in db.execute("pragma index_info(%s)" % quoted(name))]
+            out.setdefault(table.lower(), []).append(cols)
+    finally:
+        db.close()
+    return out
+
+
 def snapshot(path):
     """Every table of the SQLite file: {lower name: (name, [(column, declared)], [rows])}."""
     out = {}
@@ -191,21 +213,26 @@ UNMAPPED = re.compile(r"^\d+ documents? of .* carr(?:y|ies) fields that no colum
 
 
 DISCOVERY = re.compile(r"^Field discovery of .*: \d+ documents read")
+CHILD_TABLES = re.compile(r"^Arrays of .* go to the child tables: ")
 
 
 def item_notices(entries):
     """Per item event: the field discovery's lines logged before it (after the previous item's
-    end) and the lines on fields that no column takes logged after it."""
-    before, after = [[]], []
+    end), the lines on fields that no column takes logged after it and the lines naming its
+    child tables."""
+    before, after, children = [[]], [], [[]]
     for e in entries:
         if FINISH.match(e) or e == "Convert Failed":
             after.append([])
             before.append([])
+            children.append([])
         elif UNMAPPED.match(e) and after:
             after[-1].append(e)
         elif DISCOVERY.match(e):
             before[-1].append(e)
-    return before, after
+        elif CHILD_TABLES.match(e):
+            children[-1].append(e)
+    return before, after, children
 
 
 def item_events(entries):
@@ -246,7 +273,10 @@ class Report:
 def where(row):
     doc = row.doc
     seq = oracle.seq_of(doc)
-    return "collection %r document #%d%s" % (row.item_name, doc.position, "" if seq is None else " (seq %d)" % seq)
+    element = getattr(row, "element", None)
+    return "%s %r document #%d%s%s" % (
+        "collection" if element is None else "array", row.item_name, doc.position,
+        "" if seq is None else " (seq %d)" % seq, "" if element is None else " element %d" % element)
 
 
 def row_matches(row, actual, columns):
@@ -324,7 +354,9 @@ def best_alignment(rows, actual, columns, report, table):
     written = {id(r): False for r in rows}
     n, m = len(candidates), len(actual)
     full = [[row_matches(r, a, columns) for a in actual] for r in candidates]
-    sim = [[(100000 if full[i][k] else similarity(candidates[i], actual[k], columns)) for k in range(m)]
+    # A row that may have been rejected gives way to one that must be there when both match.
+    sim = [[((100000 if candidates[i].reject == "no" else 99990) if full[i][k]
+             else similarity(candidates[i], actual[k], columns)) for k in range(m)]
            for i in range(n)]
     best = [[0] * (m + 1) for _ in range(n + 1)]
     for i in range(n - 1, -1, -1):
@@ -442,13 +474,13 @@ def bad_file_names(item):
     return {item.collection + "_bad.csv"}
 
 
-def check_run(sc, before, after, log_entries, status, bad_files, figures, report):
+def check_run(sc, before, after, log_entries, status, bad_files, figures, report, after_indexes=None):
     items, tables = expectation.expect_run(sc, existing_tables(sc, before))
     for ie in items:
         for r in ie.rows:
             r.item_name = ie.item.collection
     events = item_events(log_entries)
-    discoveries, notices = item_notices(log_entries)
+    discoveries, notices, child_lines = item_notices(log_entries)
     if sc.load_error:
         if status != 2:
             report.add("the session cannot load (%s): exit status %d, expected 2" % (sc.load_error, status))
@@ -534,15 +566,162 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
             if discoveries[ie.index] != [expected]:
                 report.add("item %d (%r): the field discovery logged %s, expected %r" % (
                     ie.index, name, " / ".join(map(repr, discoveries[ie.index])) or "nothing", expected))
+        te = tables[ie.table.name.lower()]
+        logged = child_lines[ie.index] if ie.index < len(child_lines) else []
+        expected = [arrays.tables_line(name, ie.children)] if ie.children else []
+        if logged != expected:
+            report.add("item %d (%r): the log's line on child tables is %s, expected %s" % (
+                ie.index, name, " / ".join(map(repr, logged)) or "missing", " / ".join(map(repr, expected)) or "none"))
+        logged = notices[ie.index] if ie.index < len(notices) else []
+        own = re.compile(r"\d+ documents? of %s carr" % re.escape(name))
+        logged, logged_children = [x for x in logged if own.match(x)], [x for x in logged if not own.match(x)]
+        check_child_notices(ie, te, written, logged_children, report)
         if ie.unmapped is not None:
-            logged = notices[ie.index] if ie.index < len(notices) else []
             if logged != ([ie.unmapped] if ie.unmapped else []):
                 report.add("item %d (%r): the log's line on fields that no column takes is %s, expected %s" % (
                     ie.index, name, " / ".join(map(repr, logged)) or "missing",
                     repr(ie.unmapped) if ie.unmapped else "none"))
+    check_child_tables(items, events, diverged, skipped, tables, written, before, after, after_indexes or {},
+                       figures, report)
+    if not diverged:
+        # No other table appears: a child table only for an item whose arrays go to them (an
+        # item that fails may have made its own before it stopped).
+        known = set(tables) | {c.name.lower() for ie in items for c in ie.children}
+        failing = [arrays.child_table_name(ie.table.name if ie.table is not None else ie.item.collection, "").lower()
+                   for ie in items if ie.fails]
+        for lower, (tname, _, _) in after.items():
+            if lower not in before and lower not in known and not any(lower.startswith(f) for f in failing):
+                report.add("the run made the table %r, which no item explains" % tname)
     expected_status = 0 if outcome_ok else 1
     if status != expected_status:
         report.add("exit status %d, expected %d" % (status, expected_status))
+
+
+def children_written(ie, te, row, written):
+    """Whether the run wrote the child rows of a parent row: it wrote the row (in an update, one
+    that was there to update)."""
+    if not written.get(id(row)):
+        return False
+    return te.mode != "update" or row.key in ie.pre_keys
+
+
+def check_child_notices(ie, te, written, logged, report):
+    """The log's lines on element fields no child column takes: counted over the parent rows
+    written (in an update also those that changed no row, and maybe those that may have been
+    rejected with nothing in the table to tell), or over every decodable document read (a
+    rejected row's elements are counted too)."""
+    logged = list(logged)
+    for child in ie.children:
+        converted, unseen, read = [], [], []
+        for row in ie.rows:
+            for s, _, carried in row.children:
+                if s is child:
+                    read += carried
+                    w = written.get(id(row))
+                    (converted if w else unseen if w is None and id(row) in written else []).extend(carried)
+        accepted = {arrays.unmapped_text(ie.item.collection, child.path, converted),
+                    arrays.unmapped_text(ie.item.collection, child.path, converted + unseen),
+                    arrays.unmapped_text(ie.item.collection, child.path, read)}
+        hit = next((x for x in logged if x in accepted), None)
+        partial = [arrays.unmapped_text(ie.item.collection, child.path, counted_to_refusal(ie, child, written, u))
+                   for u in (False, True)]
+        partial = next((x for x in partial if x and x in logged), None)
+        if hit is not None:
+            logged.remove(hit)
+        elif partial:
+            logged.remove(partial)
+            report.add("item %d (%r): the line on fields no column of %s takes counts the elements of a "
+                       "rejected document up to the first one refused (and none of a document its own cells "
+                       "reject): %r, expected %s" % (ie.index, ie.item.collection, child.name, partial,
+                                                    " or ".join(map(repr, sorted(accepted)))))
+        elif "" not in accepted:
+            report.add("item %d (%r): the log lacks the line on fields no column of %s takes: %s" % (
+                ie.index, ie.item.collection, child.name, " or ".join(map(repr, sorted(accepted)))))
+    for x in logged:
+        report.add("item %d (%r): an unexpected line on fields that no column takes: %r" % (
+            ie.index, ie.item.collection, x))
+
+
+def counted_to_refusal(ie, child, written, unseen_written):
+    """The element fields counted when a document's elements are counted as they are converted:
+    all of a written document, none of one its own cells reject, and of one a child cell rejects
+    those up to the element refused (child tables in order)."""
+    out = []
+    for row in ie.rows:
+        w = written.get(id(row))
+        if w or (unseen_written and w is None and id(row) in written and not row.reason.startswith("child table ")):
+            out += [c for s, _, carried in row.children if s is child for c in carried]
+            continue
+        if not row.reason.startswith("child table "):
+            continue
+        for s, child_rows, carried in row.children:
+            stop = next((k for k, r in enumerate(child_rows)
+                         if any(a.anything for alts in r.cells.values() for a in alts)), None)
+            if s is child:
+                out += carried if stop is None else carried[:stop + 1]
+            if stop is not None:
+                break
+    return out
+
+
+def check_child_tables(items, events, diverged, skipped, tables, written, before, after, after_indexes,
+                       figures, report):
+    """Every child table of the items that converted: its name, columns, declared types and
+    index when the run made it, and its rows: those present before (unless emptied or
+    rewritten), then one per element of the arrays of the parent rows written."""
+    groups = collections.OrderedDict()
+    for ie, ev in zip(items, events):
+        if not ie.children or ev[0] == "failed" or id(ie) in diverged or ie.table is None:
+            continue
+        if ie.table.name.lower() in skipped:
+            continue
+        te = tables[ie.table.name.lower()]
+        for child in ie.children:
+            g = groups.get(child.name.lower())
+            if g is None:
+                g = groups[child.name.lower()] = {"child": child, "rows": [], "emptied": te.emptied, "mode": te.mode,
+                                                 "rewritten": []}
+            for row in ie.rows:
+                # A parent row that may have been rejected leaves its child rows open: which of
+                # several rows that look alike the run left out, the parent table cannot tell.
+                uncertain = row.reject == "may" and te.mode != "update"
+                if not uncertain and not children_written(ie, te, row, written):
+                    continue
+                for s, child_rows, _ in row.children:
+                    if s is child:
+                        for c in child_rows:
+                            c.reject = "may" if uncertain else "no"
+                        g["rows"] += child_rows
+                        if te.mode != "insert" and s.parent_id_column is not None:
+                            g["rewritten"].append(arrays.parent_id_alts(row.doc, ie.item.typed_json))
+    for lower, g in groups.items():
+        child = g["child"]
+        actual = after.get(lower)
+        figures.child_tables += 1
+        if actual is None:
+            report.add("child table %r (of the field %r) was not found after the run" % (child.name, child.path))
+            continue
+        tname, columns, rows = actual
+        col_names = [c for c, _ in columns]
+        if child.created and lower not in before:
+            if tname != child.name:
+                report.add("child table %r was created as %r" % (child.name, tname))
+            check_created(child, columns, report)
+            pid = child.parent_id_column
+            if pid is not None and not any(cols and scenarios.same_name(cols[0], pid)
+                                           for cols in after_indexes.get(lower, [])):
+                report.add("child table %r has no index on %s" % (tname, pid))
+        pre = [] if g["emptied"] or lower not in before else before[lower][2]
+        if g["rewritten"] and pre:
+            k = [scenarios.ascii_lower(c) for c in col_names].index(scenarios.ascii_lower(child.parent_id_column))
+            pre = [r for r in pre if not any(a.matches(r[k]) for alts in g["rewritten"] for a in alts)]
+        if rows[:len(pre)] != pre:
+            report.add("child table %r: the rows present before the run changed (%d kept, first now %r)" % (
+                tname, len(pre), rows[:1]))
+        got = align(g["rows"], rows[len(pre):], col_names, report, tname)
+        n = sum(1 for r in g["rows"] if got.get(id(r)))
+        figures.child_rows += n
+        figures.child_cells += n * len(col_names)
 
 
 def reason_class(reason):
@@ -554,6 +733,8 @@ def reason_class(reason):
     m = re.match(r"column .* refuses .*'(?: is not a valid (integer|floating point) value)$", reason)
     if m:
         return "a text that no %s reads" % {"integer": "integer column", "floating point": "floating-point column"}[m.group(1)]
+    if reason.startswith("child table "):
+        return "a value a child table column refuses"
     if " refuses " in reason:
         return "a value the target column refuses"
     if reason.startswith("Error: Skip rows") or reason.startswith("Skip rows"):
@@ -656,11 +837,12 @@ def run_scenario(args, seed, kind, fake, real, figures):
             if proc.stderr.strip() and not (sc.load_error and proc.stderr.startswith(b"[error]\t")):
                 report.add("run %d wrote to stderr: %s" % (run, proc.stderr.decode(errors="replace")[-2000:]))
             after = snapshot(db_path)
+            after_indexes = indexes(db_path)
             entries = parse_log(log_path)
             bad_files = read_bad_files(bad_dir)
             trial = Report(sc, args.max_report)
             trial_figures = Figures()
-            check_run(sc, before, after, entries, status, bad_files, trial_figures, trial)
+            check_run(sc, before, after, entries, status, bad_files, trial_figures, trial, after_indexes)
             report.problems += ["run %d: %s" % (run, p) for p in trial.problems] if sc.runs > 1 else trial.problems
             merge(figures, trial_figures)
         figures.scenarios += 1
@@ -689,6 +871,9 @@ def merge(total, part):
     total.rows += part.rows
     total.rejected.update(part.rejected)
     total.failed_items.update(part.failed_items)
+    total.child_tables += part.child_tables
+    total.child_rows += part.child_rows
+    total.child_cells += part.child_cells
 
 
 def server_environment():

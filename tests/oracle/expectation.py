@@ -3,6 +3,7 @@ the rows before and after, every row with its acceptable cells or its rejection.
 import collections
 import re
 
+import arrays
 import oracle
 import render
 import scenarios
@@ -18,6 +19,8 @@ class RowExpect:
         self.bad_fields = None   # the rejected-row file line of a value the writer refused
         self.key = None          # the key value for update and upsert
         self.source_cells = {}   # lower-cased table column -> the source value, for messages
+        self.children = []       # per child table: (ChildTable, [ChildRow], [names no column takes])
+        self.parent_line = None  # the rejected-row file line of the row's own cells
 
     def mark(self, level, reason):
         order = {"no": 0, "may": 1, "must": 2}
@@ -34,6 +37,8 @@ class ItemExpect:
         self.rows = []
         self.table = None
         self.unmapped = None     # the log's line on fields that no column takes ("" for none)
+        self.children = []       # arrays.ChildTable of the item (ArrayTables)
+        self.pre_keys = None     # update: the keys of the rows present before the run
 
 
 class TableExpect:
@@ -76,6 +81,8 @@ def expect_run(sc, existing):
     load = sc.load_type or ""
     mode = {"Update": "update", "Upsert": "upsert"}.get(load, "insert")
     shared_run = None
+    made = {}   # child tables made in this run
+    claimed = set()   # tables of the collections' own names taken by an item of this run
     for index, item in enumerate(sc.items):
         ie = ItemExpect(index, item)
         items.append(ie)
@@ -95,6 +102,12 @@ def expect_run(sc, existing):
                 fields, missing = by_name_fields(item, table)
                 if missing:
                     ie.fails = missing
+            # k.1 and k_1: the one that takes the table first keeps it (in a second run also an
+            # empty k.1, whose table is there by then).
+            if name.lower() in claimed:
+                ie.fails = ie.fails or "a second item of the run would write table %s" % name
+            elif not ie.fails:
+                claimed.add(name.lower())
         ie.table = table
         if table is None:
             ie.fails = ie.fails or "no table to write"
@@ -109,6 +122,10 @@ def expect_run(sc, existing):
         except oracle.ItemFails as e:
             ie.fails = str(e)
             continue
+        if getattr(item, "arrays", False):
+            ie.children = arrays.child_tables(item, table.name, existing, made)
+            if mode == "update":
+                ie.pre_keys = pre_keys(existing.get(table.name.lower()))
         cols = writer_columns(fields, table)
         if sc.kind == "uls" and shared_run is not None:
             wr = shared_run
@@ -126,6 +143,16 @@ def expect_run(sc, existing):
             te.rows.append(row)
         ie.unmapped = unmapped_text(item.collection, docs, item.selected, item.source.include_id)
     return items, tables
+
+
+def pre_keys(table):
+    if table is None:
+        return set()
+    names = [scenarios.ascii_lower(n) for n, _ in table.columns]
+    if "seq" not in names:
+        return set()
+    k = names.index("seq")
+    return {r[k] for r in table.rows}
 
 
 def window_args(sc):
@@ -164,6 +191,26 @@ def unreadable_fields(doc, count):
 
 
 def expect_row(ie, doc, item, cols, wr):
+    row = _parent_row(ie, doc, item, cols, wr)
+    if ie.children and not doc.must_reject:
+        attach_children(ie, row, doc, item)
+    return row
+
+
+def attach_children(ie, row, doc, item):
+    """The child rows of a decodable document; a cell a child column cannot take rejects the
+    parent row (in an update, only where the document's row is there to update, if at all)."""
+    for child in ie.children:
+        rows, carried, refused = arrays.rows_of(child, doc, item.collection, item.typed_json, item.source.flatten)
+        row.children.append((child, rows, carried))
+        if refused and row.reject != "must":
+            level = "may" if ie.pre_keys is not None and row.key not in ie.pre_keys else "must"
+            if row.bad_fields is None or level == "must":
+                row.bad_fields = row.parent_line
+            row.mark(level, refused)
+
+
+def _parent_row(ie, doc, item, cols, wr):
     row = RowExpect(ie.index, doc)
     if doc.must_reject:
         row.mark("must", "the document cannot be decoded (%s)" % doc.error)
@@ -182,6 +229,7 @@ def expect_row(ie, doc, item, cols, wr):
         row.mark("must", "a value cannot be rendered (%s)" % e)
         row.bad_fields = unreadable_fields(doc, len(item.selected))
         return row
+    row.parent_line = bad_fields(cells, item.selected, doc)
     for i, col in enumerate(cols):
         if i >= len(cells):
             break

@@ -398,3 +398,114 @@ def accepted_value(rng):
 
 def encode(pairs):
     return bson_codec.encode_doc(pairs)
+
+
+# ---- arrays for child tables -------------------------------------------------------------------
+
+ARRAY_KEYS = ["items", "lines", "readings", "parts", "Steps"]
+ARRAY_FORMS = ["documents", "documents", "documents", "ints", "words", "doubles", "numbers", "mixed", "dates"]
+
+
+def element_doc(values, late):
+    """An element document: fields that vary from element to element, an embedded document
+    (documents again inside, or another kind here and there), and, in late documents, fields the
+    first ten documents never show and values of another kind."""
+    rng = values.rng
+    pairs = []
+    if rng.random() < 0.9:
+        pairs.append(("sku", values.word()))
+    if rng.random() < 0.75:
+        pairs.append(("qty", values.int32() if not (late and rng.random() < 0.1) else s("many")))
+    if rng.random() < 0.6:
+        pairs.append(("price", values.double() if rng.random() < 0.7 else values.int32()))
+    if rng.random() < 0.3:
+        pairs.append(("when", values.date()))
+    if rng.random() < 0.25:
+        pairs.append(("ok", values.boolean()))
+    if rng.random() < 0.2:
+        pairs.append(("x y", values.text()))
+    if rng.random() < 0.25:
+        pairs.append(("codes", arr(*[values.int32() for _ in range(rng.randint(0, 3))])))
+    if rng.random() < 0.4:
+        r = rng.random()
+        if r < 0.75:
+            inner = [("w", values.int32()), ("unit", values.word())]
+            if rng.random() < 0.5:
+                inner.append(("dims", doc(("h", values.double()), ("d", values.int32()))))
+            pack = doc(*inner)
+        elif r < 0.85:
+            pack = doc()
+        else:
+            pack = rng.choice([values.word(), ("null",)])
+        pairs.append(("pack", pack))
+    if late and rng.random() < 0.3:
+        pairs.append((rng.choice(["extra", "Late Field", "note"]), values.word()))
+    if rng.random() < 0.3:
+        rng.shuffle(pairs)
+    return doc(*pairs)
+
+
+def array_value(values, form, late):
+    """An array of one form; late documents bring stray kinds (a text among numbers, a whole
+    number beyond 2^53 among doubles)."""
+    rng = values.rng
+    n = rng.choice([0, 1, 1, 2, 3, 4, 6])
+    items = []
+    for _ in range(n):
+        r = rng.random()
+        if r < 0.06:
+            items.append(("null",))
+            continue
+        if late and r < 0.1:
+            items.append(rng.choice([values.word(), i64(2 ** 53 + 1), values.boolean()]))
+            continue
+        if form == "documents":
+            items.append(element_doc(values, late) if rng.random() < 0.98 else values.int32())
+        elif form == "ints":
+            items.append(values.int32() if rng.random() < 0.8 else values.int64())
+        elif form == "words":
+            items.append(values.word())
+        elif form == "doubles":
+            items.append(values.double())
+        elif form == "numbers":
+            items.append(values.number())
+        elif form == "dates":
+            items.append(values.date())
+        else:
+            items.append(rng.choice([values.int32, values.text, values.double, values.boolean,
+                                     lambda: element_doc(values, late), values.oid, values.binary,
+                                     lambda: arr(values.int32(), values.int32()) if values.nested_arrays else ("null",)])())
+    return arr(*items)
+
+
+def add_arrays(rng, docs, nested_arrays=False, lacks=frozenset()):
+    """Adds one to three array fields to the documents (_id stays first): each of one form
+    (documents with varying fields, whole numbers, words, doubles, numbers, dates, a mix), in
+    most documents an array (some empty), in some null, a scalar or absent; some fields first
+    hold an array after the tenth document (absent or a scalar before). With nested_arrays (the
+    scripted server) also arrays inside arrays and documents without an _id."""
+    values = Values(rng, nested_arrays, lacks)
+    keys = rng.sample(ARRAY_KEYS, rng.randint(1, 3))
+    if nested_arrays:
+        # The scripted server also serves documents without an _id (their child rows have none).
+        for n, pairs in enumerate(docs):
+            if n > 0 and pairs and pairs[0][0] == "_id" and rng.random() < 0.05:
+                del pairs[0]
+    plans = {k: (rng.choice(ARRAY_FORMS), rng.choice([None, None, None, "absent", "scalar"])) for k in keys}
+    for n, pairs in enumerate(docs):
+        for key in keys:
+            form, late_start = plans[key]
+            r = rng.random()
+            if late_start is not None and n < 11:
+                if late_start == "absent":
+                    continue
+                v = values.int32()
+            elif n > 0 and r < 0.06:
+                continue
+            elif r < 0.1:
+                v = ("null",)
+            elif r < 0.15:
+                v = rng.choice([values.word(), values.int32(), doc(("sku", values.word()))])
+            else:
+                v = array_value(values, form, n >= 10)
+            pairs.insert(rng.randint(1, len(pairs)), (key, v))

@@ -449,6 +449,8 @@ class Source:
         self.typed_json = False  # embedded documents and arrays as Extended JSON
         self.scanned = None      # name -> BSON types the discovery saw, in the order first seen
         self.discovered = None   # (documents scanned, names found)
+        self.scan_docs = []      # the documents the discovery read
+        self.scanned_names = []  # the names the discovery found, in the order it found them
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -471,7 +473,9 @@ class Source:
             scan = docs if kind == "Table" or limit <= 0 else docs[:limit]
             if sample_size > 0:
                 scan = scan[:sample_size]
+            self.scan_docs = scan
             names, self.scanned, every = scanned_fields(scan, flatten, include_id)
+            self.scanned_names = names
             self.discovered = (len(scan), len(every))
             found = [n for n in names if n not in self.columns]
             self.columns += found if document_order else render.column_order(found)

@@ -7,8 +7,11 @@ the choices refer to the real column order.
 """
 import random
 
+import arrays
+import bson_codec
 import generator as gen
 import oracle
+import render
 import sessions
 
 DATE_FORMAT = "yyyy-mm-ddThh24:mi:ss.fff"
@@ -54,6 +57,15 @@ class Item:
         self.fails = None        # expected failure of the whole item
         self.created = False     # the program creates the table of this item
         self.typed_json = False  # embedded documents and arrays as relaxed Extended JSON
+        self.arrays = False      # arrays go to child tables (ArrayTables)
+
+
+def decodes(pairs):
+    try:
+        render.document_variants(bson_codec.decode_doc(gen.encode(pairs)))
+        return True
+    except render.Undecodable:
+        return False
 
 
 def ascii_lower(name):
@@ -132,6 +144,9 @@ class Scenario:
         self.load_type = None
         self.rows = ("All", 0, 0)
         self.load_error = None  # the session cannot load: the run cannot start
+        self.array_key = False  # the session sets ArrayTables=1
+        self.arrays = False     # ... and its items are of a kind the key acts on
+        self.explicit_sample = False
 
     # ---- step 1: collections ----
     def generate(self):
@@ -165,6 +180,11 @@ class Scenario:
             if not self.fake and n and rng.random() < 0.5:
                 k = rng.randint(0, n)
                 form = rng.randrange(3)
+                if form != 1:
+                    # The first document the query returns gives the columns: one that decodes.
+                    docs = self.collections[name]
+                    while k < n and not decodes(docs[k]):
+                        k += 1
                 flt = ["{seq: {$gte: %d}}", "{seq:{$lt:%d}}", "{ \"seq\" : { \"$gte\" : %d } }"][form] % k
                 spec = {"seq": {"$lt" if form == 1 else "$gte": k}}
             projection = None
@@ -175,6 +195,21 @@ class Scenario:
                     projection = ["seq"] + rng.sample(keys, rng.randint(1, len(keys)))
             self.queries[name] = (flt, spec, projection)
         self._draw_field_options()
+        self._draw_array_tables()
+
+    def _draw_array_tables(self):
+        """ArrayTables, from a stream of its own (see _draw_field_options). It acts on the items
+        of a whole collection into its own table; the other two kinds carry the key too, where it
+        changes nothing."""
+        ar = self.array_rng = random.Random("%s/%s/%s/arrays" % (self.seed, self.kind, self.fake))
+        share = 1 / 3 if self.kind in ("uld", "ula") else 0.15
+        self.array_key = ar.random() < share
+        self.arrays = self.array_key and self.kind in ("uld", "ula")
+        self.explicit_sample = self.array_key and self.sample_size == 0 and ar.random() < 0.3
+        if self.array_key:
+            for docs in self.collections.values():
+                if docs:
+                    gen.add_arrays(ar, docs, nested_arrays=self.fake, lacks=self.lacks)
 
     def _draw_field_options(self):
         """The field discovery and column order options, from a stream of their own: a seed's
@@ -189,7 +224,9 @@ class Scenario:
                     gen.add_embedded(fr, docs, dotted_keys=self.fake, lacks=self.lacks)
 
     def _source(self, docs, include_id, **kw):
-        return oracle.Source(docs, include_id, sample_size=self.sample_size,
+        # With ArrayTables the top-level _id is a column and the discovery reads at least the
+        # first ten documents.
+        return oracle.Source(docs, include_id or self.arrays, sample_size=self.sample_size or (10 if self.arrays else 0),
                              document_order=self.document_order, flatten=self.flatten, **kw)
 
     def _similar(self, base, k):
@@ -233,6 +270,38 @@ class Scenario:
                 self.session.add("DocumentOrder", "1")
             if self.flatten:
                 self.session.add("FlattenDepth", str(self.flatten))
+            if self.explicit_sample:
+                self.session.add("SampleSize", "0")
+            if self.array_key:
+                self.session.add("ArrayTables", "1")
+        for item in self.items:
+            item.arrays = self.arrays
+        if self.arrays and self.kind == "uld" and self.items and self.items[0].table is not None:
+            self._existing_child_table(self.items[0])
+
+    def _existing_child_table(self, item):
+        """Now and then a table made beforehand under the name of one of the item's child tables
+        (maybe in other letter cases): some of the columns a new one would get, in other cases,
+        of other declared types, with rows."""
+        ar = self.array_rng
+        paths = arrays.array_paths(item.source)
+        if not paths or ar.random() < 0.7:
+            return
+        path = ar.choice(paths)
+        name = case_variant(ar, arrays.child_table_name(item.table.name, path))
+        if name.lower() in self.tables:
+            return
+        types = ["TEXT", "INTEGER", "REAL", "NUMERIC", "", "BLOB", "VARCHAR(20)", "DOUBLE", "BIGINT", "DATETIME"]
+        columns = [(case_variant(ar, "_parent_id"), "TEXT"), (case_variant(ar, "_position"), "INTEGER")]
+        fields = ["value", "sku", "qty", "price", "when", "ok", "x_y", "codes", "pack", "pack_w", "pack_unit", "a", "b"]
+        for f in ar.sample(fields, ar.randint(1, 6)):
+            columns.append((case_variant(ar, f), ar.choice(types)))
+        if ar.random() < 0.5:
+            ar.shuffle(columns)
+        table = Table(name, columns)
+        for r in range(ar.randint(0, 2)):
+            table.rows.append(["pre-%d" % r if n.lower() == "_parent_id" else pre_row_value(ar, d) for n, d in columns])
+        self.tables[name.lower()] = table
 
     def _rows_selection(self, n):
         rng = self.rng
