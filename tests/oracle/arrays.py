@@ -106,7 +106,7 @@ def array_paths(source):
     """The column fields the scan saw holding an array, in the order the discovery found them."""
     if source.scanned is None:
         return []
-    return [c for c in source.scanned_names if c in source.columns and "array" in source.scanned[c]]
+    return [c for c in source.scanned_names if c in source.undropped and "array" in source.scanned[c]]
 
 
 def _scan_elements(source, path):

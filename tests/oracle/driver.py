@@ -34,7 +34,7 @@ import generator  # noqa: E402
 import oracle  # noqa: E402
 import scenarios  # noqa: E402
 
-OPTION_KEYS = ("SampleSize", "DocumentOrder", "FlattenDepth", "TypedJson", "ArrayTables")
+OPTION_KEYS = ("SampleSize", "DocumentOrder", "FlattenDepth", "TypedJson", "ArrayTables", "DropArrayColumns")
 EXTENSIONS = {"uld": ".uld", "ulq": ".ulq", "uls": ".uls", "ula": ".ula"}
 LINE = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})\] (.*)$")
 FINISH = re.compile(r"^(-?\d+) records    Elapsed: [0-9:]+(?:\.  (\d+) rows can not convert\.)?$")

@@ -141,7 +141,8 @@ def expect_run(sc, existing):
             row = expect_row(ie, doc, item, cols, wr)
             ie.rows.append(row)
             te.rows.append(row)
-        ie.unmapped = unmapped_text(item.collection, docs, item.selected, item.source.include_id)
+        ie.unmapped = unmapped_text(item.collection, docs, item.selected, item.source.include_id,
+                                    {c.path for c in ie.children})
     return items, tables
 
 
@@ -249,11 +250,11 @@ def _parent_row(ie, doc, item, cols, wr):
     return row
 
 
-def unmapped_text(source, docs, taken, include_id, top=5):
+def unmapped_text(source, docs, taken, include_id, child_paths=(), top=5):
     """The log's line on the fields of the converted documents that no column takes (a hidden
-    _id aside; a second field of a name the document had already, flattened), "" when there
-    are none: the documents that carry any, and the five fields found in most documents (then
-    by name) with their counts of documents."""
+    _id aside; a second field of a name the document had already, flattened; an array or null
+    of a field a child table takes), "" when there are none: the documents that carry any, and
+    the five fields found in most documents (then by name) with their counts of documents."""
     taken = {t for t in taken if t is not None}
     counts = collections.Counter()
     documents = 0
@@ -261,8 +262,10 @@ def unmapped_text(source, docs, taken, include_id, top=5):
         if d.variants is None:
             continue
         seen, carried = set(), set()
-        for key, _ in d.fields():
-            if (not include_id and oracle.is_id_key(key)) or (key in taken and key not in seen):
+        raws = d.flat_raw if d.flat_raw is not None else d.elements
+        for i, (key, _) in enumerate(d.fields()):
+            child = key in child_paths and raws[i][1][0] in ("array", "null", "undefined")
+            if (not include_id and oracle.is_id_key(key)) or ((key in taken or child) and key not in seen):
                 seen.add(key)
                 continue
             carried.add(key)

@@ -439,7 +439,8 @@ class Source:
     query returns; -1: all of them), whose top-level names the first document lacks follow its
     own as columns, in the order first seen (document_order) or in the column-order hash."""
 
-    def __init__(self, docs, include_id, kind="Table", limit=0, sample_size=0, document_order=False, flatten=0):
+    def __init__(self, docs, include_id, kind="Table", limit=0, sample_size=0, document_order=False, flatten=0,
+                 drop_arrays=False):
         self.docs = docs
         self.flatten = flatten
         if flatten:
@@ -451,6 +452,7 @@ class Source:
         self.discovered = None   # (documents scanned, names found)
         self.scan_docs = []      # the documents the discovery read
         self.scanned_names = []  # the names the discovery found, in the order it found them
+        self.undropped = []      # the columns before DropArrayColumns left out those of arrays
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -479,6 +481,13 @@ class Source:
             self.discovered = (len(scan), len(every))
             found = [n for n in names if n not in self.columns]
             self.columns += found if document_order else render.column_order(found)
+            self.undropped = list(self.columns)
+            if drop_arrays:
+                # A field the scan saw holding nothing but arrays (and nulls) is no column: its
+                # child table holds it.
+                self.columns = [c for c in self.columns
+                                if not ("array" in self.scanned.get(c, ())
+                                        and set(self.scanned[c]) <= {"array", "null", "undefined"})]
 
     def created_table(self):
         """The columns of a table made for this source."""

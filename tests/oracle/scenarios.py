@@ -146,6 +146,7 @@ class Scenario:
         self.load_error = None  # the session cannot load: the run cannot start
         self.array_key = False  # the session sets ArrayTables=1
         self.arrays = False     # ... and its items are of a kind the key acts on
+        self.drop_arrays = False  # ... and DropArrayColumns=1 leaves out their own columns
         self.explicit_sample = False
 
     # ---- step 1: collections ----
@@ -206,6 +207,9 @@ class Scenario:
         self.array_key = ar.random() < share
         self.arrays = self.array_key and self.kind in ("uld", "ula")
         self.explicit_sample = self.array_key and self.sample_size == 0 and ar.random() < 0.3
+        # From a stream of its own again: the arrays drawn below stay those of earlier seeds.
+        self.drop_arrays = self.arrays and random.Random(
+            "%s/%s/%s/drop" % (self.seed, self.kind, self.fake)).random() < 0.4
         if self.array_key:
             for docs in self.collections.values():
                 if docs:
@@ -227,7 +231,8 @@ class Scenario:
         # With ArrayTables the top-level _id is a column and the discovery reads at least the
         # first ten documents.
         return oracle.Source(docs, include_id or self.arrays, sample_size=self.sample_size or (10 if self.arrays else 0),
-                             document_order=self.document_order, flatten=self.flatten, **kw)
+                             document_order=self.document_order, flatten=self.flatten,
+                             drop_arrays=self.drop_arrays and kw.get("kind", "Table") == "Table", **kw)
 
     def _similar(self, base, k):
         rng = self.rng
@@ -274,6 +279,8 @@ class Scenario:
                 self.session.add("SampleSize", "0")
             if self.array_key:
                 self.session.add("ArrayTables", "1")
+            if self.drop_arrays:
+                self.session.add("DropArrayColumns", "1")
         for item in self.items:
             item.arrays = self.arrays
         if self.arrays and self.kind == "uld" and self.items and self.items[0].table is not None:
