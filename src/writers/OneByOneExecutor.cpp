@@ -73,6 +73,29 @@ double ToDouble(const std::string& text) {
     return v;
 }
 
+// A number in the normal form the number parser gives: an optional sign, digits with at most one
+// decimal point, an optional exponent.
+bool IsNormalNumberText(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '+') ++i;
+    if (i < t.size() && t[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == start) return false;
+    }
+    return i == t.size();
+}
+
 // Numbers (non-zero is true) and the words true and false in any case; anything else false.
 bool ToBoolean(const std::string& text) {
     const std::string t = Lower(Trim(text));
@@ -298,7 +321,10 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
             // Nine characters (UTF-16 code units), not bytes: "emoji" with one non-ASCII
             // character is no integer written as text.
             if (Utf16Length(v) > 9) {
-                p.AsString(v);
+                // A long text goes as text: the normal form when it names a number (the column
+                // stores that number), else the text itself, which the normal form would have
+                // changed ("[214,86,12345]" into "[2148612345]").
+                p.AsString(IsNormalNumberText(v) ? v : text);
             } else {
                 p.AsInteger(ToInt32(v));
             }

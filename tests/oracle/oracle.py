@@ -397,7 +397,9 @@ class WriterRun:
             v = nf.normalize(t, form)
             if col.kind == "int":
                 if render.utf16_len(v) > 9:
-                    return [Alt(AFFINITY.store(col.declared, v))]
+                    # A long text that names no number in its normal form keeps its own text.
+                    kept = v if nf.FLOAT_RX.match(v) else text
+                    return [Alt(AFFINITY.store(col.declared, kept))]
                 return [Alt(AFFINITY.store(col.declared, nf.to_int32(v)))]
             if col.kind == "largeint":
                 whole = nf.to_int64(v)

@@ -58,6 +58,11 @@ TEST_F(OneByOneExecutorTest, BindingRulesByFieldKind) {
          "integer:1234|integer:1|real:-3.0|integer:7|null:|text:\xc3\xa4|text:|blob:"},
         {{"0", "TRUE", "0", "0", "", "", "", ""},
          "integer:0|integer:1|real:0.0|integer:0|null:|text:|text:|blob:"},
+        // a long text that names no number keeps its own characters
+        {{"[214,86,12345]", "", "", "", "", "", "", ""},
+         "text:[214,86,12345]|null:|null:|null:|null:|text:|text:|blob:"},
+        {{"1.5e3 and more text", "", "", "", "", "", "", ""},
+         "text:1.5e3 and more text|null:|null:|null:|null:|text:|text:|blob:"},
     };
     for (const auto& c : cases) EXPECT_EQ(Store(c.row), c.stored) << c.row[0];
 }
