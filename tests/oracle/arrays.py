@@ -290,11 +290,17 @@ def unmapped_text(collection, path, carried, top=5):
     for names in carried:
         counts.update(names)
         documents += bool(names)
+    return carried_line("%s.%s" % (collection, path), documents, counts, top)
+
+
+def carried_line(source, documents, counts, top=5):
+    """The log's line on fields no column takes: the documents that carry any, and the `top`
+    fields found in most documents (then by name) with their counts; "" for none."""
     if not documents:
         return ""
     fields = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode("utf-8", "surrogateescape")))
-    text = "%d document%s of %s.%s %s fields that no column takes, not converted: %s" % (
-        documents, "" if documents == 1 else "s", collection, path, "carries" if documents == 1 else "carry",
+    text = "%d document%s of %s %s fields that no column takes, not converted: %s" % (
+        documents, "" if documents == 1 else "s", source, "carries" if documents == 1 else "carry",
         ", ".join("%s (%d)" % kv for kv in fields[:top]))
     if len(fields) > top:
         text += " and %d more" % (len(fields) - top)

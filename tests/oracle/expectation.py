@@ -220,6 +220,9 @@ def _parent_row(ie, doc, item, cols, wr):
     def value(name):
         if name is None:
             return None
+        if name in item.source.dropped:
+            # A chosen column the reader leaves out reads as an empty text.
+            return ("text", "")
         return doc.typed_value(name) if item.typed_json else doc.value(name)
 
     cells = []
@@ -272,12 +275,4 @@ def unmapped_text(source, docs, taken, include_id, child_paths=(), top=5):
         # Each name counts the documents that carry it.
         counts.update(carried)
         documents += bool(carried)
-    if not documents:
-        return ""
-    fields = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode("utf-8", "surrogateescape")))
-    text = "%d document%s of %s %s fields that no column takes, not converted: %s" % (
-        documents, "" if documents == 1 else "s", source, "carries" if documents == 1 else "carry",
-        ", ".join("%s (%d)" % kv for kv in fields[:top]))
-    if len(fields) > top:
-        text += " and %d more" % (len(fields) - top)
-    return text
+    return arrays.carried_line(source, documents, counts, top)

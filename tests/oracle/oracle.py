@@ -455,6 +455,7 @@ class Source:
         self.scan_docs = []      # the documents the discovery read
         self.scanned_names = []  # the names the discovery found, in the order it found them
         self.undropped = []      # the columns before DropArrayColumns left out those of arrays
+        self.dropped = set()     # ... and those it left out: a choice of one reads nothing
         n = len(docs)
         if kind == "Table":
             self.total = n
@@ -490,6 +491,7 @@ class Source:
                 self.columns = [c for c in self.columns
                                 if not ("array" in self.scanned.get(c, ())
                                         and set(self.scanned[c]) <= {"array", "null", "undefined"})]
+                self.dropped = set(self.undropped) - set(self.columns)
 
     def created_table(self):
         """The columns of a table made for this source."""
