@@ -258,6 +258,26 @@ TEST(WizardDiscovery, ArrayTablesWriteChildRowsAndAreSaved) {
     });
 }
 
+// Collections To Tables offers the child tables; Collections To One Table, whose collections
+// share one table, does not.
+TEST(WizardDiscovery, ArrayBoxesOnlyWhereEachCollectionHasATableOfItsOwn) {
+    WizardRig rig("arraybox");
+    rig.Insert("od", {R"({"n": 1, "lines": [1]})"});
+    for (const auto& [type, shown] : std::vector<std::pair<const char*, bool>>{
+             {"MongoCollectionSetToTable", false}, {"MongoCollectionSetToTableSet", true}}) {
+        auto wizard = MakeConvertWizard(rig.context, type);
+        wizard->Run();
+        auto* set = dynamic_cast<TSourceMongoCollectionListDlg*>(wizard->Pages()[0]);
+        ASSERT_NE(set, nullptr);
+        set->lstCollections->findItems("od", Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
+        set->btnNext->click();
+        auto* config = dynamic_cast<TOpenMongoCollectionDlg*>(wizard->Pages()[1]);
+        ASSERT_TRUE(config && config->isVisible()) << type;
+        EXPECT_EQ(!config->cbArrayTables->isHidden(), shown) << type;
+        EXPECT_EQ(!config->cbDropArrayColumns->isHidden(), shown) << type;
+    }
+}
+
 // Without a scan the later field has no column: the conversion page says how many documents
 // carried it instead of dropping it silently.
 TEST(WizardDiscovery, ConversionPageTellsOfFieldsNoColumnTakes) {
