@@ -22,17 +22,8 @@ constexpr const char* kValueColumn = "value";
 // Whole numbers beyond this lose digits as doubles.
 constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
 
-std::string PathColumnName(std::string path) {
-    std::replace(path.begin(), path.end(), '.', '_');
-    return path;
-}
-
 std::string Quoted(const std::string& name) {
     return TSqliteDBHelper().QuoteName(name);
-}
-
-bool ContainsCi(const std::string& text, const char* part) {
-    return Upper(text).find(part) != std::string::npos;
 }
 
 struct TStatement {
@@ -61,13 +52,12 @@ void Exec(sqlite3* db, const std::string& sql) {
 }  // namespace
 
 TColumnAffinity AffinityOfDeclaredType(std::string_view declared) {
-    const std::string type(declared);
-    if (ContainsCi(type, "INT")) return TColumnAffinity::Integer;
-    if (ContainsCi(type, "CHAR") || ContainsCi(type, "CLOB") || ContainsCi(type, "TEXT"))
-        return TColumnAffinity::Text;
-    if (ContainsCi(type, "BLOB") || Trim(type).empty()) return TColumnAffinity::Blob;
-    if (ContainsCi(type, "REAL") || ContainsCi(type, "FLOA") || ContainsCi(type, "DOUB"))
-        return TColumnAffinity::Real;
+    const std::string type = Upper(declared);
+    const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+    if (has("INT")) return TColumnAffinity::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT")) return TColumnAffinity::Text;
+    if (has("BLOB") || Trim(type).empty()) return TColumnAffinity::Blob;
+    if (has("REAL") || has("FLOA") || has("DOUB")) return TColumnAffinity::Real;
     return TColumnAffinity::Numeric;
 }
 
@@ -223,8 +213,15 @@ void TChildTableWriter::OpenTable(TTable& table) {
     }
     std::string names;
     std::string values;
-    std::vector<std::string> taken;
     int parameter = 0;
+    // The column joins the insert with the next parameter.
+    const auto insertColumn = [&](const std::string& name, const std::string& declared) {
+        table.Affinities.push_back(AffinityOfDeclaredType(declared));
+        table.Parameters.push_back(++parameter);
+        names += (names.empty() ? "" : ", ") + Quoted(name);
+        values += (values.empty() ? "?" : ", ?") + std::to_string(parameter);
+    };
+    std::vector<std::string> taken;
     for (TChildColumn& column : plan.Columns) {
         const auto found = std::find_if(existing.begin(), existing.end(), [&](const auto& e) {
             return !e.Taken && SameText(e.Name, column.Name);
@@ -239,10 +236,7 @@ void TChildTableWriter::OpenTable(TTable& table) {
             continue;
         }
         column.Name = found->Name;
-        table.Affinities.push_back(AffinityOfDeclaredType(found->Type));
-        table.Parameters.push_back(++parameter);
-        names += (names.empty() ? "" : ", ") + Quoted(column.Name);
-        values += (values.empty() ? "?" : ", ?") + std::to_string(parameter);
+        insertColumn(column.Name, found->Type);
         if (column.Role == TRole::Field) taken.push_back(column.Field);
         if (column.Role == TRole::Value) table.HasValueColumn = true;
         found->Taken = true;
@@ -255,10 +249,7 @@ void TChildTableWriter::OpenTable(TTable& table) {
         table.Spare.push_back(plan.Columns.size());
         plan.Columns.push_back({TRole::Field, {}, column.Name, column.Type});
         table.Unassigned.push_back(true);
-        table.Affinities.push_back(AffinityOfDeclaredType(column.Type));
-        table.Parameters.push_back(++parameter);
-        names += (names.empty() ? "" : ", ") + Quoted(column.Name);
-        values += (values.empty() ? "?" : ", ?") + std::to_string(parameter);
+        insertColumn(column.Name, column.Type);
     }
     const std::string quoted = Quoted(plan.Table);
     table.Insert.Prepare(FDb, "insert into " + quoted + " (" + names + ") values (" + values + ")");
@@ -300,7 +291,7 @@ void TChildTableWriter::SetCell(TCell& cell, const Variant* value, const TTable&
         }
         return;
     }
-    const std::string text = MongoCellText(value, FTypedJson, FSettings);
+    std::string text = MongoCellText(value, FTypedJson, FSettings);
     if (affinity == TColumnAffinity::Integer || affinity == TColumnAffinity::Real ||
         affinity == TColumnAffinity::Numeric)
         throw std::runtime_error("The value " + text + " of " + FSource + "." + table.Plan->Path +
@@ -308,7 +299,7 @@ void TChildTableWriter::SetCell(TCell& cell, const Variant* value, const TTable&
                                  table.Plan->Columns[column].Name + " of the table " +
                                  table.Plan->Table + " takes numbers.");
     cell.Kind = TKind::Text;
-    cell.Text = text;
+    cell.Text = std::move(text);
 }
 
 void TChildTableWriter::CountUnmapped(IBSONDocument& document) {

@@ -9,6 +9,7 @@
 #include "session/DestOptions.h"
 #include "session/SessionServices.h"
 #include "session/SourceOptions.h"
+#include "source/FlattenedFields.h"
 #include "source/MongoReader.h"
 #include "source/UnmappedFields.h"
 #include "util/MyIniFile.h"
@@ -187,8 +188,7 @@ void TConvertItem::PrepareChildTables() {
         writer->Query().Connection()->Handle(), std::move(plans), writer->GetLoadType(),
         SourceOptions->FlattenDepth, SourceOptions->TypedJson, documents->RegionalSettingsInUse(),
         SourceOptions->GetShortName(), [services = &services](const std::string& path) {
-            std::string proposal = path;
-            std::replace(proposal.begin(), proposal.end(), '.', '_');
+            const std::string proposal = PathColumnName(path);
             const std::vector<std::string> made = services->NewColumnNames({proposal});
             return made.empty() ? proposal : made.front();
         });

@@ -93,10 +93,7 @@ void TSourceOptions::LoadFieldOptions(const std::string& fileName, const std::st
 }
 
 std::string TSourceOptions::NewTableColumnName(const std::string& name) const {
-    if (FlattenDepth <= 0) return name;
-    std::string proposal = name;
-    std::replace(proposal.begin(), proposal.end(), '.', '_');
-    return proposal;
+    return FlattenDepth > 0 ? PathColumnName(name) : name;
 }
 
 std::vector<std::string> TSourceOptions::NewTableFieldTypes() const {
@@ -382,8 +379,8 @@ void TMongoCollectionSourceOptions::LoadFromFile(const std::string& fileName,
     IncludeMongoID = ini.ReadBool(section, "IncludeMongoID", false);
 }
 
-bool TMongoCollectionSourceOptions::ArrayTablesApply() const {
-    return ArrayTables && SetType != kSetTypeNTo1;
+bool TMongoCollectionSourceOptions::OffersArrayTables() const {
+    return SetType != kSetTypeNTo1;
 }
 
 TMongoReaderSettings TMongoCollectionSourceOptions::ReaderSettings() const {

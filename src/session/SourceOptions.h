@@ -57,8 +57,10 @@ class TSourceOptions : public TDataConvertModel {
     // With ArrayTables: a field that the discovery saw holding arrays only (and nulls) is no
     // column of the parent; its child table holds its values.
     bool DropArrayColumns = false;
-    // ArrayTables is on and takes effect for this source and conversion kind.
-    virtual bool ArrayTablesApply() const { return false; }
+    // This source and conversion kind can write child tables (a collection into a table of its
+    // own); ArrayTablesApply: they are asked for too.
+    virtual bool OffersArrayTables() const { return false; }
+    bool ArrayTablesApply() const { return ArrayTables && OffersArrayTables(); }
     // What the last discovery found; null when the last sample ran none.
     std::shared_ptr<const TDiscoveryResult> Discovery;
     // Told the progress of a discovery; false stops it, keeping the fields found so far.
@@ -174,7 +176,7 @@ class TMongoCollectionSourceOptions : public TSourceOptions {
     std::string SourceCollection;
     bool IncludeMongoID = false;
     // Not when the collections of a run all go to one table.
-    bool ArrayTablesApply() const override;
+    bool OffersArrayTables() const override;
 
     void SaveTo(ISettingsSink& sink, const std::string& section) const override;
     void LoadFromFile(const std::string& fileName, const std::string& section) override;

@@ -1,10 +1,18 @@
 #include "source/FlattenedFields.h"
 
+#include <algorithm>
+
 namespace quarnel {
 
 bool IsIdKey(std::string_view key) {
     return key.size() == 3 && key[0] == '_' && (key[1] == 'i' || key[1] == 'I') &&
            (key[2] == 'd' || key[2] == 'D');
+}
+
+std::string PathColumnName(std::string_view path) {
+    std::string name(path);
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
 }
 
 bool IsSplitDocument(const Variant& value, int level, int depth) {

@@ -18,6 +18,8 @@ bool IsSplitDocument(const Variant& value, int level, int depth);
 
 // A top-level "_id" in any letter case.
 bool IsIdKey(std::string_view key);
+// The name a new table proposes for the column of a path: "_" for each "." ("address_street").
+std::string PathColumnName(std::string_view path);
 
 namespace flattening {
 // The fields of `document`, whose path is `prefix` of `level` keys ("" and 0 at the top).

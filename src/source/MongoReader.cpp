@@ -314,8 +314,8 @@ void TMongoReader::FixColumns() {
             ForEachColumnField(
                 *first, FlattenDepth, !IncludeMongoID,
                 [this](const std::string& name, const Variant&) {
-                    if (std::find(columns_.begin(), columns_.end(), name) == columns_.end() &&
-                        std::find(leftOut_.begin(), leftOut_.end(), name) == leftOut_.end())
+                    if (!IsHiddenField(name) &&
+                        std::find(columns_.begin(), columns_.end(), name) == columns_.end())
                         columns_.push_back(name);
                 });
         } else {

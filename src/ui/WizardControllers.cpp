@@ -176,9 +176,7 @@ void TSourceColumnsController::FieldOptionsToView() {
     cbDocumentOrder_->setChecked(s.DocumentOrder);
     cbTypedJson_->setChecked(s.TypedJson);
     spnFlattenDepth_->setValue(s.FlattenDepth);
-    // Only a collection written into a table of its own has child tables.
-    const bool arrays = dynamic_cast<const TMongoCollectionSourceOptions*>(&s) != nullptr &&
-                        s.SetType != kSetTypeNTo1;
+    const bool arrays = s.OffersArrayTables();
     cbArrayTables_->setVisible(arrays);
     cbArrayTables_->setChecked(arrays && s.ArrayTables);
     cbDropArrayColumns_->setVisible(arrays);

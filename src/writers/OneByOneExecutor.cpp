@@ -73,29 +73,6 @@ double ToDouble(const std::string& text) {
     return v;
 }
 
-// A number in the normal form the number parser gives: an optional sign, digits with at most one
-// decimal point, an optional exponent.
-bool IsNormalNumberText(std::string_view t) {
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == '+') ++i;
-    if (i < t.size() && t[i] == '-') ++i;
-    std::size_t digits = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        const std::size_t start = i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-        if (i == start) return false;
-    }
-    return i == t.size();
-}
-
 // Numbers (non-zero is true) and the words true and false in any case; anything else false.
 bool ToBoolean(const std::string& text) {
     const std::string t = Lower(Trim(text));
@@ -117,6 +94,29 @@ bool IsDateSeparator(char c) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// A number in the normal form the number parser gives: an optional sign, digits with at most one
+// decimal point, an optional exponent.
+bool IsNormalNumberText(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '+') ++i;
+    if (i < t.size() && t[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && IsDigit(t[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t start = i;
+        while (i < t.size() && IsDigit(t[i])) ++i;
+        if (i == start) return false;
+    }
+    return i == t.size();
 }
 
 // Whether converting `text` (digits and separators only: no month names or AM/PM to be read
