@@ -4,8 +4,9 @@
 
 namespace quarnel {
 
-TMongoReadAhead::TMongoReadAhead(TReadOne readOne, TBuffered buffered, int batches, int batchSize)
-    : readOne_(std::move(readOne)), buffered_(std::move(buffered)) {
+TMongoReadAhead::TMongoReadAhead(TReadOne readOne, TBuffered buffered, int batches, int batchSize,
+                                 std::size_t batchBytes)
+    : readOne_(std::move(readOne)), buffered_(std::move(buffered)), batchBytes_(batchBytes) {
     const std::size_t size = static_cast<std::size_t>(std::max(batchSize, 1));
     // Up to `batches` waiting, one being filled and one being read.
     const int total = std::max(batches, 1) + 2;
@@ -26,6 +27,7 @@ bool TMongoReadAhead::Fill(Batch& batch) {
     batch.count = 0;
     batch.last = false;
     batch.failure = nullptr;
+    std::size_t bytes = 0;
     try {
         while (batch.count < batch.slots.size()) {
             Slot& slot = batch.slots[batch.count];
@@ -34,6 +36,8 @@ bool TMongoReadAhead::Fill(Batch& batch) {
                 break;
             }
             ++batch.count;
+            bytes += slot.bytes.size();
+            if (bytes >= batchBytes_) break;
             // The next document needs a round trip to the server: hand these over first.
             if (!buffered_() || stopping_.load(std::memory_order_relaxed)) break;
         }

@@ -36,8 +36,11 @@ class TMongoReadAhead {
 
     // Starts the thread on a cursor whose query has been sent. Until the thread has ended
     // (Stop, the end of the documents, a failure) nothing else may use that cursor. At most
-    // `batches` batches of up to `batchSize` documents wait (both at least 1).
-    TMongoReadAhead(TReadOne readOne, TBuffered buffered, int batches, int batchSize);
+    // `batches` batches wait (at least 1), each of up to `batchSize` documents (at least 1) and
+    // closed early once its documents' bytes reach `batchBytes`: large batches wake the other
+    // thread seldom, and the byte cap keeps the queue small when documents are large.
+    TMongoReadAhead(TReadOne readOne, TBuffered buffered, int batches, int batchSize,
+                    std::size_t batchBytes = static_cast<std::size_t>(-1));
     ~TMongoReadAhead();
     TMongoReadAhead(const TMongoReadAhead&) = delete;
     TMongoReadAhead& operator=(const TMongoReadAhead&) = delete;
@@ -73,6 +76,7 @@ class TMongoReadAhead {
 
     TReadOne readOne_;
     TBuffered buffered_;
+    std::size_t batchBytes_;
     std::vector<std::unique_ptr<Batch>> all_;
 
     std::mutex mutex_;

@@ -275,7 +275,7 @@ bool TMongoReader::AdvanceAhead() {
         cursorAhead_ = std::make_unique<TMongoReadAhead>(
             [this](std::string& bytes, std::string& error) { return ReadBytes(bytes, error); },
             [this] { return cursor_->BufferedCount() > 0; }, ReadAheadBatches,
-            kMongoReaderHandOverSize);
+            kMongoReaderHandOverSize, kMongoReaderHandOverBytes);
         if (!aheadDocument_) aheadDocument_ = NewDocument();
     }
     std::string_view bytes;

@@ -1,6 +1,7 @@
 #pragma once
 // Documents of a MongoDB query as rows of text cells: one column per top-level field of the
 // first document, each cell the text rendering of the field's value.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,9 +24,12 @@ inline constexpr int kMongoReaderBatchSize = 111;
 // Least batch size of the later batches (getMore): fewer round trips, each a few hundred kilobytes
 // for documents of typical size (the server caps a batch at 16 MB whatever the number).
 inline constexpr int kMongoReaderGetMoreSize = 1000;
-// Documents the reader thread hands over at a time (as their encoded bytes): the queue's memory
-// is counted in these, not in the server's batches, which may hold up to 16 MB.
-inline constexpr int kMongoReaderHandOverSize = 100;
+// Documents the reader thread hands over at a time (as their encoded bytes), at most a server
+// batch of typical documents: each hand-over may wake the other thread, which costs more than
+// reading a few documents. The queue's memory is capped in bytes as well, not left to the
+// server's batches, which may hold up to 16 MB.
+inline constexpr int kMongoReaderHandOverSize = 1000;
+inline constexpr std::size_t kMongoReaderHandOverBytes = 1 << 20;
 
 // Order key of a column name: over the name's UTF-16 code units,
 // hash = hash * 129 + unit + 0x9E370001 (mod 2^32).

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "mongo/mongoWire.h"
@@ -50,9 +52,10 @@ struct FakeCursor {
     }
     bool Buffered() const { return next % serverBatch != 0; }
 
-    TMongoReadAhead Start(int batches, int batchSize) {
+    TMongoReadAhead Start(int batches, int batchSize,
+                          std::size_t batchBytes = static_cast<std::size_t>(-1)) {
         return TMongoReadAhead([this](std::string& b, std::string& e) { return Read(b, e); },
-                               [this] { return Buffered(); }, batches, batchSize);
+                               [this] { return Buffered(); }, batches, batchSize, batchBytes);
     }
 };
 
@@ -163,6 +166,33 @@ TEST(MongoReadAhead, ReadsNoFurtherThanTheQueueHolds) {
     ahead.Stop();
     EXPECT_TRUE(ahead.Finished());
     EXPECT_FALSE(ahead.Next(bytes, error));
+}
+
+// A batch is handed over once its documents' bytes reach the cap, before it has its count: the
+// reader gets the documents read so far while the cursor waits at a later one.
+TEST(MongoReadAhead, ABatchEndsAtItsByteCap) {
+    FakeCursor cursor;
+    cursor.total = 100;
+    cursor.serverBatch = 100;
+    cursor.waitAt = 10;
+    FakeCursor one;
+    one.total = 1;
+    std::string first;
+    std::string error;
+    ASSERT_TRUE(one.Read(first, error));
+    // Three documents of {i: n} fill a batch; without the cap none would be handed over
+    // before the cursor reads its fiftieth.
+    TMongoReadAhead ahead = cursor.Start(4, 50, 3 * first.size());
+    std::string_view bytes;
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(ahead.Next(bytes, error));
+        EXPECT_EQ(NumberOf(bytes), i);
+    }
+    EXPECT_TRUE(Eventually([&] { return cursor.waiting.load(); }));
+    cursor.release.set_value();
+    int expected = 9;
+    while (ahead.Next(bytes, error)) EXPECT_EQ(NumberOf(bytes), expected++);
+    EXPECT_EQ(expected, 100);
 }
 
 // Stop while the thread waits for the server returns once the answer is in; nothing is read
