@@ -102,6 +102,12 @@ void TSqlConnection::Connect() {
     } else if (!std::filesystem::exists(Database, ec)) {
         throw EDatabaseError("Database file " + Database + " does not exist");
     }
+    // A connection is used by one thread at a time (the conversion's reader thread never
+    // touches the target), so SQLite need not lock it on every call; nor count every
+    // allocation under a global lock, which nothing here reads.
+    flags |= SQLITE_OPEN_NOMUTEX;
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)uncounted;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(Database.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
