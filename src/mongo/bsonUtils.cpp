@@ -18,7 +18,9 @@ namespace {
 
 class JsonWriter {
   public:
-    std::string out;
+    explicit JsonWriter(std::string& target) : out(target) {}
+
+    std::string& out;
 
     void Document(const IBSONDocumentPtr& doc) {
         if (!doc) {
@@ -531,15 +533,19 @@ void JsonToBson(std::string_view json, const IBSONDocumentPtr& document) {
 }
 
 std::string BsonToJson(const IBSONDocumentPtr& document) {
-    JsonWriter w;
-    w.Document(document);
-    return std::move(w.out);
+    std::string out;
+    AppendBsonJson(out, document);
+    return out;
+}
+
+void AppendBsonJson(std::string& out, const IBSONDocumentPtr& document) {
+    JsonWriter(out).Document(document);
 }
 
 std::string VariantToJson(const Variant& value) {
-    JsonWriter w;
-    w.Value(value);
-    return std::move(w.out);
+    std::string out;
+    JsonWriter(out).Value(value);
+    return out;
 }
 
 void AppendJsonEscaped(std::string& out, std::string_view text) {

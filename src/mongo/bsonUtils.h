@@ -28,6 +28,8 @@ void JsonToBson(std::string_view json, const IBSONDocumentPtr& document);
 
 // Compact JSON text of the live members (no blanks).
 std::string BsonToJson(const IBSONDocumentPtr& document);
+// Appends that text to `out`.
+void AppendBsonJson(std::string& out, const IBSONDocumentPtr& document);
 // Compact JSON text of one value, as it appears inside BsonToJson's output.
 std::string VariantToJson(const Variant& value);
 

@@ -31,8 +31,18 @@ void TDataReader::OpenFirst(int /*count*/) {
     Open();
 }
 
+void TDataReader::ColumnValueTo(int column, std::string& out) {
+    out = ColumnValue(column);
+}
+
 std::string TDataReader::FilteredValue(int column) {
-    return ColumnValue(column);
+    std::string out;
+    FilteredValueTo(column, out);
+    return out;
+}
+
+void TDataReader::FilteredValueTo(int column, std::string& out) {
+    ColumnValueTo(column, out);
 }
 
 int TDataReader::AddNamedColumn(const std::string& /*name*/) {
@@ -74,8 +84,8 @@ std::string TFilterDataReader::ColumnName(int column) {
 std::string TFilterDataReader::ColumnValue(int column) {
     return FReader->ColumnValue(column);
 }
-std::string TFilterDataReader::FilteredValue(int column) {
-    return FReader->FilteredValue(column);
+void TFilterDataReader::FilteredValueTo(int column, std::string& out) {
+    FReader->FilteredValueTo(column, out);
 }
 TValueKind TFilterDataReader::ValueKind(int column) {
     return FReader->ValueKind(column);
@@ -127,9 +137,12 @@ TValueKind TPartColumnDataReader::ValueKind(int column) {
     return k == -1 ? TValueKind::Unknown : Reader().ValueKind(k);
 }
 
-std::string TPartColumnDataReader::FilteredValue(int column) {
-    int k = SourceColumn(column);
-    return k == -1 ? std::string() : Reader().FilteredValue(k);
+void TPartColumnDataReader::FilteredValueTo(int column, std::string& out) {
+    const int k = SourceColumn(column);
+    if (k == -1)
+        out.clear();
+    else
+        Reader().FilteredValueTo(k, out);
 }
 
 TPartColumnDataReader& TPartColumnDataReaderAdapter::MakeFilter(

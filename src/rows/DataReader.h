@@ -52,8 +52,12 @@ class TDataReader {
     virtual std::string ColumnName(int column) = 0;
     // The current row's cell as the source gives it; raises when it cannot be read.
     virtual std::string ColumnValue(int column) = 0;
-    // The value written to the target; calls ColumnValue.
-    virtual std::string FilteredValue(int column);
+    // The same text put into `out`, whose buffer a caller reading every cell reuses; the
+    // default takes ColumnValue. After a failure `out` may hold anything.
+    virtual void ColumnValueTo(int column, std::string& out);
+    // The value written to the target; calls ColumnValueTo.
+    std::string FilteredValue(int column);
+    virtual void FilteredValueTo(int column, std::string& out);
     // What the current row's cell was rendered from; Unknown unless the reader can tell.
     virtual TValueKind ValueKind(int /*column*/) { return TValueKind::Unknown; }
     // Why the current row cannot be read at all (its cells then raise that reason); empty when
@@ -99,7 +103,7 @@ class TFilterDataReader : public TDataReader {
     void Next() override;
     std::string ColumnName(int column) override;
     std::string ColumnValue(int column) override;
-    std::string FilteredValue(int column) override;
+    void FilteredValueTo(int column, std::string& out) override;
     TValueKind ValueKind(int column) override;
     std::string RowError() override;
     int RecordCount() override;
@@ -121,7 +125,7 @@ class TPartColumnDataReader : public TFilterDataReader {
     int ColumnCount() override;
     std::string ColumnName(int column) override;
     std::string ColumnValue(int column) override;
-    std::string FilteredValue(int column) override;
+    void FilteredValueTo(int column, std::string& out) override;
     TValueKind ValueKind(int column) override;
 
     const std::vector<std::string>& ColumnIndexes() const { return *FColumnIndexes; }

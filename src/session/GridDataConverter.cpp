@@ -178,10 +178,10 @@ void TGridDataConverter::ConvertOneRecord() {
         return;
     }
     FWriter->BeginRow();
+    std::string& value = FCell;
     for (int c = 0; c < ColumnCount; ++c) {
-        std::string value;
         try {
-            value = FReader->FilteredValue(c);
+            FReader->FilteredValueTo(c, value);
         } catch (const std::exception& e) {
             log.Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
                       std::to_string(c) + ")");

@@ -90,6 +90,8 @@ class TGridDataConverter : public TIterativeConverter {
     TDataWriter* FWriter = nullptr;
     TBadFileCreator* FBadFile = nullptr;
     int32_t FLostOfEarlierItems = 0;
+    // The cell being copied; one buffer for every cell keeps its capacity from row to row.
+    std::string FCell;
 };
 
 }  // namespace quarnel

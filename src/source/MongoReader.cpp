@@ -1,6 +1,7 @@
 #include "source/MongoReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -25,10 +26,13 @@
 namespace quarnel {
 namespace {
 
-std::string IntegerText(const Variant& value) {
-    if (value.Type() == varUInt64)
-        return std::to_string(static_cast<std::uint64_t>(value.AsInt64()));
-    return std::to_string(value.AsInt64());
+void AppendIntegerText(std::string& out, const Variant& value) {
+    char digits[24];
+    const auto end = value.Type() == varUInt64
+                         ? std::to_chars(digits, digits + sizeof digits,
+                                         static_cast<std::uint64_t>(value.AsInt64()))
+                         : std::to_chars(digits, digits + sizeof digits, value.AsInt64());
+    out.append(digits, end.ptr);
 }
 
 [[noreturn]] void CannotRender(const Variant& value) {
@@ -36,25 +40,42 @@ std::string IntegerText(const Variant& value) {
                                 ") into type (String)");
 }
 
-std::string ArrayElementText(const Variant& item, const RegionalSettings& settings) {
-    if (item.IsArray()) return MongoArrayText(item, settings);
+void AppendArrayElementText(std::string& out, const Variant& item,
+                            const RegionalSettings& settings) {
+    if (item.IsArray()) {
+        AppendMongoArrayText(out, item, settings);
+        return;
+    }
     switch (item.Type()) {
         case varEmpty:
-            return "#EMPTY";
+            out += "#EMPTY";
+            return;
         case varNull:
-            return "#NULL";
+            out += "#NULL";
+            return;
         case varDate:
-            return FormatDateTime(settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
+            out += FormatDateTime(settings.shortDateFormat + " " + settings.longTimeFormat + ".zzz",
                                   item.AsDateTime(), settings);
+            return;
         case varBoolean:
-            return item.AsBool() ? "True" : "False";
+            out += item.AsBool() ? "True" : "False";
+            return;
         case varText:
-            return "\"" + item.AsText() + "\"";
+            out += '"';
+            out += item.AsText();
+            out += '"';
+            return;
         default:
             break;
     }
-    if (item.IsInteger()) return IntegerText(item);
-    if (item.IsFloat()) return FloatToStrGeneral(item.AsDouble(), settings.decimalSeparator);
+    if (item.IsInteger()) {
+        AppendIntegerText(out, item);
+        return;
+    }
+    if (item.IsFloat()) {
+        out += FloatToStrGeneral(item.AsDouble(), settings.decimalSeparator);
+        return;
+    }
     CannotRender(item);
 }
 
@@ -83,58 +104,94 @@ void SortMongoColumnNames(std::vector<std::string>& names) {
 }
 
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings) {
-    std::string out = "[";
-    const std::size_t n = array.ArrayLength();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += ',';
-        out += ArrayElementText(array.ArrayItem(i), settings);
-    }
-    out += ']';
+    std::string out;
+    AppendMongoArrayText(out, array, settings);
     return out;
 }
 
+void AppendMongoArrayText(std::string& out, const Variant& array,
+                          const RegionalSettings& settings) {
+    out += '[';
+    const std::size_t n = array.ArrayLength();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) out += ',';
+        AppendArrayElementText(out, array.ArrayItem(i), settings);
+    }
+    out += ']';
+}
+
 std::string RenderMongoValue(const Variant* value, const RegionalSettings& settings) {
-    if (value == nullptr) return "null";
+    std::string out;
+    AppendMongoValue(out, value, settings);
+    return out;
+}
+
+void AppendMongoValue(std::string& out, const Variant* value, const RegionalSettings& settings) {
+    if (value == nullptr) {
+        out += "null";
+        return;
+    }
     const Variant& v = *value;
     if (v.IsArray()) {
         if (v.Type() == (varArray | varDocument)) {
-            std::string out = "[";
+            out += '[';
             const VariantArray& items = v.AsArray();
             for (std::size_t i = 0; i < items.items.size(); ++i) {
                 if (i > 0) out += ',';
-                out += BsonToJson(items.items[i].AsDocument());
+                AppendBsonJson(out, items.items[i].AsDocument());
             }
             out += ']';
-            return out;
+            return;
         }
-        return MongoArrayText(v, settings);
+        AppendMongoArrayText(out, v, settings);
+        return;
     }
     switch (v.Type()) {
         case varEmpty:
-            return {};
+            return;
         case varNull:
-            return "null";
+            out += "null";
+            return;
         case varBoolean:
-            return v.AsBool() ? "true" : "false";
+            out += v.AsBool() ? "true" : "false";
+            return;
         case varText:
-            return v.AsText();
+            out += v.AsText();
+            return;
         case varDocument:
-            return BsonToJson(v.AsDocument());
+            AppendBsonJson(out, v.AsDocument());
+            return;
         case varDate:
-            return IsoDateTimeText(v.AsDateTime(), settings.timeSeparator);
+            AppendIsoDateTime(out, v.AsDateTime(), settings.timeSeparator);
+            return;
         default:
             break;
     }
-    if (v.IsInteger()) return IntegerText(v);
-    if (v.IsFloat()) return FloatToStrGeneral(v.AsDouble(), settings.decimalSeparator);
+    if (v.IsInteger()) {
+        AppendIntegerText(out, v);
+        return;
+    }
+    if (v.IsFloat()) {
+        out += FloatToStrGeneral(v.AsDouble(), settings.decimalSeparator);
+        return;
+    }
     CannotRender(v);
 }
 
 std::string MongoCellText(const Variant* value, bool typedJson, const RegionalSettings& settings) {
+    std::string out;
+    AppendMongoCellText(out, value, typedJson, settings);
+    return out;
+}
+
+void AppendMongoCellText(std::string& out, const Variant* value, bool typedJson,
+                         const RegionalSettings& settings) {
     if (typedJson && value != nullptr &&
-        (value->IsDocument() || (value->IsArray() && !value->IsBytes())))
-        return RelaxedExtendedJson(*value);
-    return RenderMongoValue(value, settings);
+        (value->IsDocument() || (value->IsArray() && !value->IsBytes()))) {
+        AppendRelaxedExtendedJson(out, *value);
+        return;
+    }
+    AppendMongoValue(out, value, settings);
 }
 
 // ---- TMongoReader -------------------------------------------------------------------------
@@ -525,12 +582,19 @@ TValueKind TMongoReader::ValueKind(int column) {
 }
 
 std::string TMongoReader::ColumnValue(int column) {
+    std::string out;
+    ColumnValueTo(column, out);
+    return out;
+}
+
+void TMongoReader::ColumnValueTo(int column, std::string& out) {
     const std::string& name = columns_[CheckedColumn(column)];
     if (current_ == nullptr)
         throw std::runtime_error(rowError_.empty() ? "No current document" : rowError_);
     const Variant* value = ColumnItem(column);
+    out.clear();
     try {
-        return MongoCellText(value, TypedJson, settings_);
+        AppendMongoCellText(out, value, TypedJson, settings_);
     } catch (const std::exception& e) {
         TLogger& log = TLog::Global();
         log.Debug("TMongoReader.ColumnValue(" + std::to_string(column) + ") " + name);

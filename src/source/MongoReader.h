@@ -44,6 +44,12 @@ std::string RenderMongoValue(const Variant* value, const RegionalSettings& setti
 std::string MongoCellText(const Variant* value, bool typedJson, const RegionalSettings& settings);
 // "[" + element texts separated by "," + "]" for any array other than one of documents.
 std::string MongoArrayText(const Variant& array, const RegionalSettings& settings);
+// The same texts appended to `out`, for a caller that reuses one buffer for every cell. After a
+// failure `out` holds part of the text.
+void AppendMongoValue(std::string& out, const Variant* value, const RegionalSettings& settings);
+void AppendMongoCellText(std::string& out, const Variant* value, bool typedJson,
+                         const RegionalSettings& settings);
+void AppendMongoArrayText(std::string& out, const Variant& array, const RegionalSettings& settings);
 
 class TMongoReader : public TDataReader {
   public:
@@ -85,6 +91,7 @@ class TMongoReader : public TDataReader {
     std::string ColumnName(int column) override;
     // Raises the reason when the current document could not be decoded.
     std::string ColumnValue(int column) override;
+    void ColumnValueTo(int column, std::string& out) override;
     // Integer and Float for the numbers of the current document.
     TValueKind ValueKind(int column) override;
     // Why the current document could not be decoded (the codec's message); empty otherwise.

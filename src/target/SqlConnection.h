@@ -102,7 +102,13 @@ class TSqlParam {
     void AsLargeInt(std::int64_t v) { Value = v; }
     void AsFloat(double v) { Value = v; }
     void AsBoolean(bool v) { Value = v; }
-    void AsString(std::string v) { Value = std::move(v); }
+    // Into the text the parameter holds already, if any: its capacity is reused row by row.
+    void AsString(std::string_view v) {
+        if (auto* text = std::get_if<std::string>(&Value))
+            text->assign(v);
+        else
+            Value = std::string(v);
+    }
     void AsBytes(std::vector<std::uint8_t> v) { Value = std::move(v); }
 };
 

@@ -276,7 +276,7 @@ bool TSqlCreator::IsNullValue(const std::string& column, const std::string& valu
     return at >= 0 && SameText(table_->NullValues.Value(static_cast<std::size_t>(at)), value);
 }
 
-bool TSqlCreator::IsEmptyDate(const std::string& value) {
+bool TSqlCreator::IsEmptyDate(std::string_view value) {
     static const char* const kEmpty[] = {"",
                                          "-",
                                          "--",

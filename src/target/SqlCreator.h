@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rows/NumberFormatParser.h"
@@ -54,7 +55,7 @@ class TSqlCreator {
 
     // The structure has a null text for the column equal to the value (ignoring case).
     bool IsNullValue(const std::string& column, const std::string& value) const;
-    static bool IsEmptyDate(const std::string& value);
+    static bool IsEmptyDate(std::string_view value);
     // The value rewritten by the column's date format; an empty format is detected from the
     // value and kept for the later rows.
     std::string ConvertDate(const std::string& column, const std::string& value);

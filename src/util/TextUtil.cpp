@@ -17,10 +17,14 @@ std::string Upper(std::string_view text) {
 }
 
 std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
+
+std::string_view TrimView(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n";
     const auto first = text.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 bool SameText(std::string_view a, std::string_view b) {

@@ -9,8 +9,9 @@ namespace quarnel {
 
 std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
-// Removes leading and trailing blanks, tabs, CR and LF.
+// Removes leading and trailing blanks, tabs, CR and LF (the view form keeps the storage).
 std::string Trim(std::string_view text);
+std::string_view TrimView(std::string_view text);
 
 // Case-insensitive (ASCII) comparisons, as names, keys and sections are compared.
 bool SameText(std::string_view a, std::string_view b);

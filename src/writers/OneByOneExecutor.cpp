@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
 #include <sqlite3.h>
 
@@ -271,7 +272,7 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
     const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
     const F k = kinds_[static_cast<std::size_t>(column)];
     TSqlParam& p = *params_[static_cast<std::size_t>(column)];
-    p.Clear();
+    // Every way out below but a raised error sets the value; a text value keeps its buffer.
     p.DataType = k;
 
     if (IsNullText(text) || creator_->IsNullValue(name, text)) {
@@ -363,12 +364,12 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
         case F::ftDateTime:
         case F::ftTimeStamp:
         case F::ftTimeStampOffset: {
-            const std::string t = Trim(text);
+            const std::string_view t = TrimView(text);
             dateTrace_.append(name).append("=>\"").append(t).append("\"    ");
             if (TSqlCreator::IsEmptyDate(t)) {
                 p.SetNull(k);
             } else {
-                p.AsString(ConvertDate(column, name, t));
+                ConvertDate(column, name, t, p);
             }
             return;
         }
@@ -379,22 +380,23 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
     }
 }
 
-std::string TOneByOneExecutor::ConvertDate(int column, const std::string& name,
-                                           const std::string& text) {
+void TOneByOneExecutor::ConvertDate(int column, const std::string& name, std::string_view text,
+                                    TSqlParam& param) {
     TDateShape& known = dateShapes_[static_cast<std::size_t>(column)];
     if (!known.from.empty() && SameDateShape(text, known.from)) {
-        std::string converted = known.to;
+        param.AsString(known.to);
+        std::string& converted = std::get<std::string>(param.Value);
         for (std::size_t i = 0; i < text.size(); ++i)
             if (IsDigit(text[i])) converted[i] = text[i];
-        return converted;
+        return;
     }
-    std::string converted = creator_->ConvertDate(name, text);
+    std::string converted = creator_->ConvertDate(name, std::string(text));
     // A format detected anew for every value may read another text of the same shape
     // differently.
     if (KeepsDigitsInPlace(text, converted) &&
         !SameText(creator_->TableStruct()->DateFormats.Values(name), kDetectPerRecordFormat))
-        known = {text, converted};
-    return converted;
+        known = {std::string(text), converted};
+    param.AsString(converted);
 }
 
 void TOneByOneExecutor::Post(int rowIndex) {

@@ -3,6 +3,7 @@
 // one execution per row, typed parameters by field kind, a commit every CommitInterval rows.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rows/FieldType.h"
@@ -62,8 +63,8 @@ class TOneByOneExecutor : public TDBWriteExecutor {
 
   private:
     void Bind(int column, const std::string& text, TValueKind kind);
-    // The column's date text as the target stores it.
-    std::string ConvertDate(int column, const std::string& name, const std::string& text);
+    // The column's date text as the target stores it, into `param`.
+    void ConvertDate(int column, const std::string& name, std::string_view text, TSqlParam& param);
     // Rolls back what is not committed and makes the error that ends the item.
     ETargetWriteError GiveUpPending(const std::string& message);
     bool UseTransaction() const { return helper_->UseTransaction(); }
