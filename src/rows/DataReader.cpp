@@ -87,6 +87,9 @@ std::string TFilterDataReader::ColumnValue(int column) {
 void TFilterDataReader::FilteredValueTo(int column, std::string& out) {
     FReader->FilteredValueTo(column, out);
 }
+bool TFilterDataReader::WholeNumber(int column, std::int64_t& value) {
+    return FReader->WholeNumber(column, value);
+}
 TValueKind TFilterDataReader::ValueKind(int column) {
     return FReader->ValueKind(column);
 }
@@ -135,6 +138,11 @@ std::string TPartColumnDataReader::ColumnValue(int column) {
 TValueKind TPartColumnDataReader::ValueKind(int column) {
     const int k = SourceColumn(column);
     return k == -1 ? TValueKind::Unknown : Reader().ValueKind(k);
+}
+
+bool TPartColumnDataReader::WholeNumber(int column, std::int64_t& value) {
+    const int k = SourceColumn(column);
+    return k != -1 && Reader().WholeNumber(k, value);
 }
 
 void TPartColumnDataReader::FilteredValueTo(int column, std::string& out) {

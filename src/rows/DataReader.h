@@ -1,6 +1,7 @@
 #pragma once
 // The row cursor every source implements, the column and row filters that wrap a reader, and
 // the rules that assemble a source's reader for one conversion item.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,10 @@ class TDataReader {
     virtual void FilteredValueTo(int column, std::string& out);
     // What the current row's cell was rendered from; Unknown unless the reader can tell.
     virtual TValueKind ValueKind(int /*column*/) { return TValueKind::Unknown; }
+    // The current row's cell as the signed 64-bit number its text (of kind Integer) names,
+    // for a caller that would only parse that text again; false when the reader cannot tell
+    // or the cell is no such number.
+    virtual bool WholeNumber(int /*column*/, std::int64_t& /*value*/) { return false; }
     // Why the current row cannot be read at all (its cells then raise that reason); empty when
     // it can. Such a row still counts as a row: Next moves past it.
     virtual std::string RowError() { return {}; }
@@ -105,6 +110,7 @@ class TFilterDataReader : public TDataReader {
     std::string ColumnValue(int column) override;
     void FilteredValueTo(int column, std::string& out) override;
     TValueKind ValueKind(int column) override;
+    bool WholeNumber(int column, std::int64_t& value) override;
     std::string RowError() override;
     int RecordCount() override;
     int ColumnCount() override;
@@ -127,6 +133,7 @@ class TPartColumnDataReader : public TFilterDataReader {
     std::string ColumnValue(int column) override;
     void FilteredValueTo(int column, std::string& out) override;
     TValueKind ValueKind(int column) override;
+    bool WholeNumber(int column, std::int64_t& value) override;
 
     const std::vector<std::string>& ColumnIndexes() const { return *FColumnIndexes; }
 

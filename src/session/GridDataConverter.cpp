@@ -180,7 +180,17 @@ void TGridDataConverter::ConvertOneRecord() {
     FWriter->BeginRow();
     std::string& value = FCell;
     for (int c = 0; c < ColumnCount; ++c) {
+        TValueKind kind = TValueKind::Unknown;
         try {
+            kind = FReader->ValueKind(c);
+            // A whole number the column takes as a number need not be written out and read
+            // back.
+            std::int64_t whole = 0;
+            if (kind == TValueKind::Integer && FWriter->TakesWholeNumbers(c) &&
+                FReader->WholeNumber(c, whole)) {
+                FWriter->SetWholeNumber(c, whole);
+                continue;
+            }
             FReader->FilteredValueTo(c, value);
         } catch (const std::exception& e) {
             log.Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" +
@@ -191,7 +201,7 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            FWriter->SetValue(c, value, FReader->ValueKind(c));
+            FWriter->SetValue(c, value, kind);
         } catch (const std::exception& e) {
             log.Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" +
                       std::to_string(c) + ")");

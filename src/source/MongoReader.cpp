@@ -581,6 +581,14 @@ TValueKind TMongoReader::ValueKind(int column) {
     return TValueKind::Unknown;
 }
 
+bool TMongoReader::WholeNumber(int column, std::int64_t& value) {
+    if (current_ == nullptr) return false;
+    const Variant* item = ColumnItem(column);
+    if (item == nullptr || !item->IsInteger() || item->Type() == varUInt64) return false;
+    value = item->AsInt64();
+    return true;
+}
+
 std::string TMongoReader::ColumnValue(int column) {
     std::string out;
     ColumnValueTo(column, out);

@@ -94,6 +94,8 @@ class TMongoReader : public TDataReader {
     void ColumnValueTo(int column, std::string& out) override;
     // Integer and Float for the numbers of the current document.
     TValueKind ValueKind(int column) override;
+    // The whole numbers other than unsigned 64-bit ones (whose texts may exceed the range).
+    bool WholeNumber(int column, std::int64_t& value) override;
     // Why the current document could not be decoded (the codec's message); empty otherwise.
     std::string RowError() override { return rowError_; }
     int RecordCount() override { return expectedCount_; }

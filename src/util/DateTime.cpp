@@ -49,14 +49,17 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 // Appends `value` (not negative) with at least `width` digits.
 void AppendPadded(std::string& out, std::int64_t value, int width) {
+    // Written from the right into a buffer, then appended at once: every date cell takes
+    // seven of these.
     char buf[24];
-    int n = 0;
+    char* const end = buf + sizeof buf;
+    char* first = end;
     do {
-        buf[n++] = static_cast<char>('0' + value % 10);
+        *--first = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    for (int i = n; i < width; ++i) out += '0';
-    while (n > 0) out += buf[--n];
+    while (end - first < width && first > buf) *--first = '0';
+    out.append(first, end);
 }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {

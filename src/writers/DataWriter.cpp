@@ -121,6 +121,14 @@ void TUniDBWriter::SetValue(int position, const std::string& text, TValueKind ki
     executor_->SetValue(rowCounter_, position, text, kind);
 }
 
+bool TUniDBWriter::TakesWholeNumbers(int position) const {
+    return executor_ && executor_->TakesWholeNumbers(position);
+}
+
+void TUniDBWriter::SetWholeNumber(int position, std::int64_t value) {
+    executor_->SetWholeNumber(position, value);
+}
+
 void TUniDBWriter::Write() {
     if (!executor_) throw std::runtime_error("TUniDBWriter.Write: BeforeWork was not called");
     executor_->Post(rowCounter_);

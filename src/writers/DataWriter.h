@@ -1,6 +1,7 @@
 #pragma once
 // Row sinks: the writer interface, the database writer of the SQLite target and the factory
 // that makes writers by their qualified class names.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,12 @@ class TDataWriter {
     // caller drops the row without calling Write).
     virtual void SetValue(int /*position*/, const std::string& /*text*/,
                           TValueKind /*kind*/ = TValueKind::Unknown) {}
+    // Whether the column at `position` takes a whole number of the source through
+    // SetWholeNumber exactly as SetValue takes its text with TValueKind::Integer, so that the
+    // caller need not render it. BeforeWork completed; raises nothing.
+    virtual bool TakesWholeNumbers(int /*position*/) const { return false; }
+    // That cell of the current row as the number. REQUIRES: TakesWholeNumbers(position).
+    virtual void SetWholeNumber(int /*position*/, std::int64_t /*value*/) {}
 
     // Stores the current row. REQUIRES: BeforeWork completed; every column set for this row.
     // Raises std::runtime_error when the target refuses this row (a row fault: the row is not
@@ -200,6 +207,9 @@ class TUniDBWriter : public TDBWriter {
     // take, "TUniDBWriter.SetValue: BeforeWork was not called" out of order.
     void SetValue(int position, const std::string& text,
                   TValueKind kind = TValueKind::Unknown) override;
+    // Numeric columns, unless a null text is set for the column.
+    bool TakesWholeNumbers(int position) const override;
+    void SetWholeNumber(int position, std::int64_t value) override;
     // Executes the statement; after every CommitInterval successful rows the transaction is
     // committed and a new one opened. The row counter counts successful rows only. A refused
     // row raises the statement text + CR LF + the reason (and says so when the database rolled

@@ -145,6 +145,24 @@ bool SameDateShape(std::string_view text, std::string_view model) {
     return true;
 }
 
+// The kinds whose columns bind a number of the source as that number.
+bool BindsSourceNumbers(TFieldType k) {
+    using F = TFieldType;
+    switch (k) {
+        case F::ftSmallint:
+        case F::ftInteger:
+        case F::ftWord:
+        case F::ftAutoInc:
+        case F::ftFloat:
+        case F::ftCurrency:
+        case F::ftBCD:
+        case F::ftLargeint:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool BindSourceNumber(TSqlParam& p, const std::string& text, TValueKind kind) {
     if (kind == TValueKind::Integer) {
         const auto whole = SourceInteger(text);
@@ -233,10 +251,16 @@ void TOneByOneExecutor::Begin() {
         if (UseTransaction()) conn.StartTransaction();
         params_.clear();
         kinds_.clear();
+        wholeNumbers_.clear();
         dateShapes_.assign(fieldNames_->size(), TDateShape());
+        const TNameValueList& nullTexts = creator_->TableStruct()->NullValues;
         for (std::size_t i = 0; i < fieldNames_->size(); ++i) {
             params_.push_back(&query_->ParamByName(creator_->ParamName(static_cast<int>(i))));
             kinds_.push_back(creator_->FieldKind(static_cast<int>(i)));
+            // A large-object column binds every text as it is (see Bind).
+            wholeNumbers_.push_back(BindsSourceNumbers(kinds_.back()) &&
+                                    !IsLobFieldType(kinds_.back()) &&
+                                    nullTexts.IndexOfName((*fieldNames_)[i]) < 0);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(query_->SQL() + "\r\n" + e.what());
@@ -267,6 +291,16 @@ void TOneByOneExecutor::SetValue(int, int column, const std::string& text, TValu
     }
 }
 
+bool TOneByOneExecutor::TakesWholeNumbers(int column) const {
+    return wholeNumbers_[static_cast<std::size_t>(column)];
+}
+
+void TOneByOneExecutor::SetWholeNumber(int column, std::int64_t value) {
+    TSqlParam& p = *params_[static_cast<std::size_t>(column)];
+    p.DataType = kinds_[static_cast<std::size_t>(column)];
+    p.AsLargeInt(value);
+}
+
 void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kind) {
     using F = TFieldType;
     const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
@@ -293,20 +327,8 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
         }
         return;
     }
-    switch (k) {
-        case F::ftSmallint:
-        case F::ftInteger:
-        case F::ftWord:
-        case F::ftAutoInc:
-        case F::ftFloat:
-        case F::ftCurrency:
-        case F::ftBCD:
-        case F::ftLargeint:
-            if (kind != TValueKind::Unknown && BindSourceNumber(p, text, kind)) return;
-            break;
-        default:
-            break;
-    }
+    if (kind != TValueKind::Unknown && BindsSourceNumbers(k) && BindSourceNumber(p, text, kind))
+        return;
     switch (k) {
         case F::ftSmallint:
         case F::ftInteger:

@@ -1,6 +1,7 @@
 #pragma once
 // Write strategies of the database writer. The one-by-one strategy: one prepared statement,
 // one execution per row, typed parameters by field kind, a commit every CommitInterval rows.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class TDBWriteExecutor {
     virtual void Finish() = 0;
     virtual void Post(int rowIndex) = 0;
     virtual void SetValue(int rowIndex, int column, const std::string& text, TValueKind kind) = 0;
+    // Whether SetWholeNumber binds the column's whole numbers as SetValue binds their texts.
+    virtual bool TakesWholeNumbers(int /*column*/) const { return false; }
+    virtual void SetWholeNumber(int /*column*/, std::int64_t /*value*/) {}
 
   protected:
     std::string batchRowsText_;
@@ -57,6 +61,10 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     // source (`kind` not Unknown) is bound to a numeric column as that number, never through
     // the column's written number form.
     void SetValue(int rowIndex, int column, const std::string& text, TValueKind kind) override;
+    // Numeric columns without a null text of their own: there SetValue binds a whole number
+    // of the source as that number, whatever the column's number form.
+    bool TakesWholeNumbers(int column) const override;
+    void SetWholeNumber(int column, std::int64_t value) override;
 
     const std::string& DateTrace() const { return dateTrace_; }
     int CommitInterval() const { return commitInterval_; }
@@ -78,6 +86,7 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     std::unique_ptr<TDBHelper> helper_;
     std::vector<TSqlParam*> params_;
     std::vector<TFieldType> kinds_;
+    std::vector<bool> wholeNumbers_;  // TakesWholeNumbers, per column
     // A date text of a column and what the column's date conversion made of it by changing
     // its separators only. A text of the same shape (digits in the same places, the same
     // separators) converts the same way, so it is not parsed again: the dates the source

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "WriterTestHelper.h"
 #include "log/Log.h"
 #include "rows/DateFormatParser.h"
@@ -106,6 +111,51 @@ TEST_F(OneByOneExecutorTest, NumbersOfTheSourceAreBoundAsTheNumbersTheyAre) {
                         {c.kind, u, c.kind, c.kind, u, c.kind, u, u}),
                   e[0] + "|null:|" + e[1] + "|" + e[2] + "|null:|" + e[3] + "|text:|blob:")
             << v[0];
+    }
+}
+
+// A whole number handed over as a number is stored exactly as its text of kind Integer would
+// be, in every column that takes it so; a column with a null text of its own, and the others,
+// take texts only.
+TEST_F(OneByOneExecutorTest, WholeNumbersWithoutTheirTextsAreStoredAsTheirTexts) {
+    using K = TValueKind;
+    auto& w = Writer("t");
+    table.NullValues.SetValue("big", "0");
+    w.BeforeWork();
+    std::vector<bool> takes;
+    for (int c = 0; c < 8; ++c) takes.push_back(w.TakesWholeNumbers(c));
+    w.AfterWork();
+    // i, f and big are numeric; big has a null text.
+    EXPECT_EQ(takes, (std::vector<bool>{true, false, true, false, false, false, false, false}));
+
+    for (const std::int64_t v :
+         {std::numeric_limits<std::int64_t>::min(), std::int64_t{-7}, std::int64_t{0},
+          std::int64_t{123456789012}, std::int64_t{9007199254740993},
+          std::numeric_limits<std::int64_t>::max()}) {
+        const std::string text = std::to_string(v);
+        const std::string asText = Store({text, "", text, text, "", "", "", ""},
+                                         {K::Integer, K::Unknown, K::Integer, K::Integer});
+        Exec("delete from t");
+        auto& numbers = Writer("t");
+        numbers.BeforeWork();
+        numbers.BeginRow();
+        for (int c = 0; c < 8; ++c) {
+            if (c == 0 || c == 2 || c == 3) {
+                ASSERT_TRUE(numbers.TakesWholeNumbers(c)) << c;
+                numbers.SetWholeNumber(c, v);
+            } else {
+                numbers.SetValue(c, "");
+            }
+        }
+        numbers.Write();
+        numbers.AfterWork();
+        const auto rows = Rows(
+            "select typeof(i)||':'||ifnull(i,''), typeof(b)||':'||ifnull(b,''), "
+            "typeof(f)||':'||ifnull(f,''), typeof(big)||':'||ifnull(big,''), "
+            "typeof(d)||':'||ifnull(d,''), typeof(s)||':'||ifnull(s,''), "
+            "typeof(m)||':'||ifnull(m,''), typeof(bl)||':'||ifnull(hex(bl),'') from t");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], asText) << text;
     }
 }
 
