@@ -594,6 +594,23 @@ std::string JsonEscape(std::string_view text) {
     return out;
 }
 
+bool FloatTextNamesValue(double value) {
+    if (!std::isfinite(value) || (value == 0 && std::signbit(value))) return false;
+    // A decimal m / 10^k with m below 10^15 has at most 15 significant digits, so the 15-digit
+    // text of the double nearest to it is that decimal, which reads back as the double. The
+    // division is exact to the last bit (both operands are exact), so the test has no false
+    // positives.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = std::fabs(value);
+    for (const double power : kPowers) {
+        const double scaled = magnitude * power;
+        if (scaled >= 1e15) return false;
+        if (std::nearbyint(scaled) / power == magnitude) return true;
+    }
+    return false;
+}
+
 std::string FloatToStrGeneral(double value, char decimalSeparator) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";

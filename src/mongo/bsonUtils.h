@@ -41,5 +41,9 @@ void AppendJsonEscaped(std::string& out, std::string_view text);
 // General floating-point text: up to 15 significant digits, no trailing zeros, scientific form
 // ("1.5E20", "1E-7") for large exponents and values below 0.00001.
 std::string FloatToStrGeneral(double value, char decimalSeparator = '.');
+// Whether that text reads back as `value` itself: a finite value whose shortest decimal form has
+// at most 15 significant digits and at most 15 after the point (other values may be refused),
+// and not -0, whose text "0" reads back as +0.
+bool FloatTextNamesValue(double value);
 
 }  // namespace quarnel

@@ -90,6 +90,9 @@ void TFilterDataReader::FilteredValueTo(int column, std::string& out) {
 bool TFilterDataReader::WholeNumber(int column, std::int64_t& value) {
     return FReader->WholeNumber(column, value);
 }
+bool TFilterDataReader::RealNumber(int column, double& value) {
+    return FReader->RealNumber(column, value);
+}
 TValueKind TFilterDataReader::ValueKind(int column) {
     return FReader->ValueKind(column);
 }
@@ -143,6 +146,11 @@ TValueKind TPartColumnDataReader::ValueKind(int column) {
 bool TPartColumnDataReader::WholeNumber(int column, std::int64_t& value) {
     const int k = SourceColumn(column);
     return k != -1 && Reader().WholeNumber(k, value);
+}
+
+bool TPartColumnDataReader::RealNumber(int column, double& value) {
+    const int k = SourceColumn(column);
+    return k != -1 && Reader().RealNumber(k, value);
 }
 
 void TPartColumnDataReader::FilteredValueTo(int column, std::string& out) {

@@ -65,6 +65,9 @@ class TDataReader {
     // for a caller that would only parse that text again; false when the reader cannot tell
     // or the cell is no such number.
     virtual bool WholeNumber(int /*column*/, std::int64_t& /*value*/) { return false; }
+    // The same for a cell of kind Float: the double its text names, when that is the very
+    // double the source holds (the text has all its digits); false otherwise.
+    virtual bool RealNumber(int /*column*/, double& /*value*/) { return false; }
     // Why the current row cannot be read at all (its cells then raise that reason); empty when
     // it can. Such a row still counts as a row: Next moves past it.
     virtual std::string RowError() { return {}; }
@@ -111,6 +114,7 @@ class TFilterDataReader : public TDataReader {
     void FilteredValueTo(int column, std::string& out) override;
     TValueKind ValueKind(int column) override;
     bool WholeNumber(int column, std::int64_t& value) override;
+    bool RealNumber(int column, double& value) override;
     std::string RowError() override;
     int RecordCount() override;
     int ColumnCount() override;
@@ -134,6 +138,7 @@ class TPartColumnDataReader : public TFilterDataReader {
     void FilteredValueTo(int column, std::string& out) override;
     TValueKind ValueKind(int column) override;
     bool WholeNumber(int column, std::int64_t& value) override;
+    bool RealNumber(int column, double& value) override;
 
     const std::vector<std::string>& ColumnIndexes() const { return *FColumnIndexes; }
 

@@ -183,13 +183,18 @@ void TGridDataConverter::ConvertOneRecord() {
         TValueKind kind = TValueKind::Unknown;
         try {
             kind = FReader->ValueKind(c);
-            // A whole number the column takes as a number need not be written out and read
-            // back.
-            std::int64_t whole = 0;
-            if (kind == TValueKind::Integer && FWriter->TakesWholeNumbers(c) &&
-                FReader->WholeNumber(c, whole)) {
-                FWriter->SetWholeNumber(c, whole);
-                continue;
+            // A number the column takes as a number need not be written out and read back.
+            if (kind != TValueKind::Unknown && FWriter->TakesSourceNumbers(c)) {
+                std::int64_t whole = 0;
+                double real = 0;
+                if (kind == TValueKind::Integer && FReader->WholeNumber(c, whole)) {
+                    FWriter->SetWholeNumber(c, whole);
+                    continue;
+                }
+                if (kind == TValueKind::Float && FReader->RealNumber(c, real)) {
+                    FWriter->SetRealNumber(c, real);
+                    continue;
+                }
             }
             FReader->FilteredValueTo(c, value);
         } catch (const std::exception& e) {

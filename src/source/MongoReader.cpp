@@ -589,6 +589,14 @@ bool TMongoReader::WholeNumber(int column, std::int64_t& value) {
     return true;
 }
 
+bool TMongoReader::RealNumber(int column, double& value) {
+    if (current_ == nullptr) return false;
+    const Variant* item = ColumnItem(column);
+    if (item == nullptr || !item->IsFloat() || !FloatTextNamesValue(item->AsDouble())) return false;
+    value = item->AsDouble();
+    return true;
+}
+
 std::string TMongoReader::ColumnValue(int column) {
     std::string out;
     ColumnValueTo(column, out);

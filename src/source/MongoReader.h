@@ -96,6 +96,8 @@ class TMongoReader : public TDataReader {
     TValueKind ValueKind(int column) override;
     // The whole numbers other than unsigned 64-bit ones (whose texts may exceed the range).
     bool WholeNumber(int column, std::int64_t& value) override;
+    // The floating-point numbers whose texts have all their digits (FloatTextNamesValue).
+    bool RealNumber(int column, double& value) override;
     // Why the current document could not be decoded (the codec's message); empty otherwise.
     std::string RowError() override { return rowError_; }
     int RecordCount() override { return expectedCount_; }

@@ -121,12 +121,16 @@ void TUniDBWriter::SetValue(int position, const std::string& text, TValueKind ki
     executor_->SetValue(rowCounter_, position, text, kind);
 }
 
-bool TUniDBWriter::TakesWholeNumbers(int position) const {
-    return executor_ && executor_->TakesWholeNumbers(position);
+bool TUniDBWriter::TakesSourceNumbers(int position) const {
+    return executor_ && executor_->TakesSourceNumbers(position);
 }
 
 void TUniDBWriter::SetWholeNumber(int position, std::int64_t value) {
     executor_->SetWholeNumber(position, value);
+}
+
+void TUniDBWriter::SetRealNumber(int position, double value) {
+    executor_->SetRealNumber(position, value);
 }
 
 void TUniDBWriter::Write() {

@@ -94,12 +94,13 @@ class TDataWriter {
     // caller drops the row without calling Write).
     virtual void SetValue(int /*position*/, const std::string& /*text*/,
                           TValueKind /*kind*/ = TValueKind::Unknown) {}
-    // Whether the column at `position` takes a whole number of the source through
-    // SetWholeNumber exactly as SetValue takes its text with TValueKind::Integer, so that the
-    // caller need not render it. BeforeWork completed; raises nothing.
-    virtual bool TakesWholeNumbers(int /*position*/) const { return false; }
-    // That cell of the current row as the number. REQUIRES: TakesWholeNumbers(position).
+    // Whether the column at `position` takes a number of the source through SetWholeNumber or
+    // SetRealNumber exactly as SetValue takes the text that names it, with TValueKind Integer
+    // or Float, so that the caller need not render it. BeforeWork completed; raises nothing.
+    virtual bool TakesSourceNumbers(int /*position*/) const { return false; }
+    // That cell of the current row as the number. REQUIRES: TakesSourceNumbers(position).
     virtual void SetWholeNumber(int /*position*/, std::int64_t /*value*/) {}
+    virtual void SetRealNumber(int /*position*/, double /*value*/) {}
 
     // Stores the current row. REQUIRES: BeforeWork completed; every column set for this row.
     // Raises std::runtime_error when the target refuses this row (a row fault: the row is not
@@ -208,8 +209,9 @@ class TUniDBWriter : public TDBWriter {
     void SetValue(int position, const std::string& text,
                   TValueKind kind = TValueKind::Unknown) override;
     // Numeric columns, unless a null text is set for the column.
-    bool TakesWholeNumbers(int position) const override;
+    bool TakesSourceNumbers(int position) const override;
     void SetWholeNumber(int position, std::int64_t value) override;
+    void SetRealNumber(int position, double value) override;
     // Executes the statement; after every CommitInterval successful rows the transaction is
     // committed and a new one opened. The row counter counts successful rows only. A refused
     // row raises the statement text + CR LF + the reason (and says so when the database rolled

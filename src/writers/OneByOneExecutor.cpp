@@ -251,16 +251,16 @@ void TOneByOneExecutor::Begin() {
         if (UseTransaction()) conn.StartTransaction();
         params_.clear();
         kinds_.clear();
-        wholeNumbers_.clear();
+        sourceNumbers_.clear();
         dateShapes_.assign(fieldNames_->size(), TDateShape());
         const TNameValueList& nullTexts = creator_->TableStruct()->NullValues;
         for (std::size_t i = 0; i < fieldNames_->size(); ++i) {
             params_.push_back(&query_->ParamByName(creator_->ParamName(static_cast<int>(i))));
             kinds_.push_back(creator_->FieldKind(static_cast<int>(i)));
             // A large-object column binds every text as it is (see Bind).
-            wholeNumbers_.push_back(BindsSourceNumbers(kinds_.back()) &&
-                                    !IsLobFieldType(kinds_.back()) &&
-                                    nullTexts.IndexOfName((*fieldNames_)[i]) < 0);
+            sourceNumbers_.push_back(BindsSourceNumbers(kinds_.back()) &&
+                                     !IsLobFieldType(kinds_.back()) &&
+                                     nullTexts.IndexOfName((*fieldNames_)[i]) < 0);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(query_->SQL() + "\r\n" + e.what());
@@ -291,14 +291,20 @@ void TOneByOneExecutor::SetValue(int, int column, const std::string& text, TValu
     }
 }
 
-bool TOneByOneExecutor::TakesWholeNumbers(int column) const {
-    return wholeNumbers_[static_cast<std::size_t>(column)];
+bool TOneByOneExecutor::TakesSourceNumbers(int column) const {
+    return sourceNumbers_[static_cast<std::size_t>(column)];
 }
 
 void TOneByOneExecutor::SetWholeNumber(int column, std::int64_t value) {
     TSqlParam& p = *params_[static_cast<std::size_t>(column)];
     p.DataType = kinds_[static_cast<std::size_t>(column)];
     p.AsLargeInt(value);
+}
+
+void TOneByOneExecutor::SetRealNumber(int column, double value) {
+    TSqlParam& p = *params_[static_cast<std::size_t>(column)];
+    p.DataType = kinds_[static_cast<std::size_t>(column)];
+    p.AsFloat(value);
 }
 
 void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kind) {

@@ -33,9 +33,11 @@ class TDBWriteExecutor {
     virtual void Finish() = 0;
     virtual void Post(int rowIndex) = 0;
     virtual void SetValue(int rowIndex, int column, const std::string& text, TValueKind kind) = 0;
-    // Whether SetWholeNumber binds the column's whole numbers as SetValue binds their texts.
-    virtual bool TakesWholeNumbers(int /*column*/) const { return false; }
+    // Whether SetWholeNumber and SetRealNumber bind the column's numbers as SetValue binds the
+    // texts that name them.
+    virtual bool TakesSourceNumbers(int /*column*/) const { return false; }
     virtual void SetWholeNumber(int /*column*/, std::int64_t /*value*/) {}
+    virtual void SetRealNumber(int /*column*/, double /*value*/) {}
 
   protected:
     std::string batchRowsText_;
@@ -61,10 +63,11 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     // source (`kind` not Unknown) is bound to a numeric column as that number, never through
     // the column's written number form.
     void SetValue(int rowIndex, int column, const std::string& text, TValueKind kind) override;
-    // Numeric columns without a null text of their own: there SetValue binds a whole number
-    // of the source as that number, whatever the column's number form.
-    bool TakesWholeNumbers(int column) const override;
+    // Numeric columns without a null text of their own: there SetValue binds a number of the
+    // source as that number, whatever the column's number form.
+    bool TakesSourceNumbers(int column) const override;
     void SetWholeNumber(int column, std::int64_t value) override;
+    void SetRealNumber(int column, double value) override;
 
     const std::string& DateTrace() const { return dateTrace_; }
     int CommitInterval() const { return commitInterval_; }
@@ -86,7 +89,7 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     std::unique_ptr<TDBHelper> helper_;
     std::vector<TSqlParam*> params_;
     std::vector<TFieldType> kinds_;
-    std::vector<bool> wholeNumbers_;  // TakesWholeNumbers, per column
+    std::vector<bool> sourceNumbers_;  // TakesSourceNumbers, per column
     // A date text of a column and what the column's date conversion made of it by changing
     // its separators only. A text of the same shape (digits in the same places, the same
     // separators) converts the same way, so it is not parsed again: the dates the source

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
 #include <string>
 
 #include "mongo/bsonUtils.h"
@@ -197,6 +203,50 @@ TEST(JsonTest, FloatText) {
         EXPECT_EQ(FloatToStrGeneral(c.value), c.text);
     }
     EXPECT_EQ(FloatToStrGeneral(1.5, ','), "1,5");
+}
+
+// FloatTextNamesValue promises that the 15-digit text reads back as the very same double: never
+// wrong when it says so, and it says so for the short decimals data is mostly made of.
+TEST(JsonTest, FloatTextNamesValueOnlyWhenTheTextReadsBackAsIt) {
+    auto readsBack = [](double value) {
+        const std::string text = FloatToStrGeneral(value);
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        return std::memcmp(&back, &value, sizeof value) == 0;
+    };
+    struct Case {
+        double value;
+        bool names;
+    };
+    const Case cases[] = {{1.5, true},        {0.1, true},          {-2.5e-7, true},
+                          {123456.789, true}, {0.0, true},          {999999999999999.0, true},
+                          {1e-15, true},      {0.1 + 0.2, false},   {1.0 / 3, false},
+                          {-0.0, false},      {1e15, false},        {2.5e-16, false},
+                          {HUGE_VAL, false},  {std::nan(""), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(FloatTextNamesValue(c.value), c.names);
+        if (c.names) {
+            EXPECT_TRUE(readsBack(c.value));
+        }
+    }
+    // Random doubles: raw bits over every magnitude, and decimals of a few digits.
+    std::mt19937_64 random(20261214);
+    int named = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        if (i % 2 == 0) {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } else {
+            value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000) - 1000000) /
+                    std::pow(10.0, static_cast<double>(random() % 12));
+        }
+        if (!FloatTextNamesValue(value)) continue;
+        ++named;
+        ASSERT_TRUE(readsBack(value)) << FloatToStrGeneral(value);
+    }
+    EXPECT_GT(named, 90000);  // nearly every short decimal
 }
 
 TEST(JsonTest, EncodeErrorsNameThePath) {

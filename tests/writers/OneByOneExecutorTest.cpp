@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "WriterTestHelper.h"
 #include "log/Log.h"
+#include "mongo/bsonUtils.h"
 #include "rows/DateFormatParser.h"
 #include "util/RegionalSettings.h"
 
@@ -114,35 +116,32 @@ TEST_F(OneByOneExecutorTest, NumbersOfTheSourceAreBoundAsTheNumbersTheyAre) {
     }
 }
 
-// A whole number handed over as a number is stored exactly as its text of kind Integer would
-// be, in every column that takes it so; a column with a null text of its own, and the others,
-// take texts only.
-TEST_F(OneByOneExecutorTest, WholeNumbersWithoutTheirTextsAreStoredAsTheirTexts) {
+// A number handed over as a number is stored exactly as the text of kind Integer or Float that
+// names it would be, in every column that takes it so; a column with a null text of its own,
+// and the others, take texts only.
+TEST_F(OneByOneExecutorTest, NumbersWithoutTheirTextsAreStoredAsTheirTexts) {
     using K = TValueKind;
     auto& w = Writer("t");
     table.NullValues.SetValue("big", "0");
     w.BeforeWork();
     std::vector<bool> takes;
-    for (int c = 0; c < 8; ++c) takes.push_back(w.TakesWholeNumbers(c));
+    for (int c = 0; c < 8; ++c) takes.push_back(w.TakesSourceNumbers(c));
     w.AfterWork();
     // i, f and big are numeric; big has a null text.
     EXPECT_EQ(takes, (std::vector<bool>{true, false, true, false, false, false, false, false}));
 
-    for (const std::int64_t v :
-         {std::numeric_limits<std::int64_t>::min(), std::int64_t{-7}, std::int64_t{0},
-          std::int64_t{123456789012}, std::int64_t{9007199254740993},
-          std::numeric_limits<std::int64_t>::max()}) {
-        const std::string text = std::to_string(v);
-        const std::string asText = Store({text, "", text, text, "", "", "", ""},
-                                         {K::Integer, K::Unknown, K::Integer, K::Integer});
+    // Stores the number in i, f and big, as a number or as its text; the row as stored.
+    auto store = [&](const std::string& text, K kind, const std::function<void(int)>& set) {
+        if (!set)
+            return Store({text, "", text, text, "", "", "", ""}, {kind, K::Unknown, kind, kind});
         Exec("delete from t");
         auto& numbers = Writer("t");
         numbers.BeforeWork();
         numbers.BeginRow();
         for (int c = 0; c < 8; ++c) {
             if (c == 0 || c == 2 || c == 3) {
-                ASSERT_TRUE(numbers.TakesWholeNumbers(c)) << c;
-                numbers.SetWholeNumber(c, v);
+                EXPECT_TRUE(numbers.TakesSourceNumbers(c)) << c;
+                set(c);
             } else {
                 numbers.SetValue(c, "");
             }
@@ -154,8 +153,22 @@ TEST_F(OneByOneExecutorTest, WholeNumbersWithoutTheirTextsAreStoredAsTheirTexts)
             "typeof(f)||':'||ifnull(f,''), typeof(big)||':'||ifnull(big,''), "
             "typeof(d)||':'||ifnull(d,''), typeof(s)||':'||ifnull(s,''), "
             "typeof(m)||':'||ifnull(m,''), typeof(bl)||':'||ifnull(hex(bl),'') from t");
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0], asText) << text;
+        return rows.size() == 1 ? rows[0] : "rows: " + std::to_string(rows.size());
+    };
+    for (const std::int64_t v :
+         {std::numeric_limits<std::int64_t>::min(), std::int64_t{-7}, std::int64_t{0},
+          std::int64_t{123456789012}, std::int64_t{9007199254740993},
+          std::numeric_limits<std::int64_t>::max()}) {
+        const std::string text = std::to_string(v);
+        EXPECT_EQ(store(text, K::Integer, [&](int c) { writer->SetWholeNumber(c, v); }),
+                  store(text, K::Integer, nullptr))
+            << text;
+    }
+    for (const double v : {1.5, -2.5e-7, 123456.789, 0.0, 12345678901234.5, 7.0}) {
+        const std::string text = FloatToStrGeneral(v);
+        EXPECT_EQ(store(text, K::Float, [&](int c) { writer->SetRealNumber(c, v); }),
+                  store(text, K::Float, nullptr))
+            << text;
     }
 }
 
