@@ -202,7 +202,8 @@ void TConvertSessionExecutor::Convert() {
             FFailed.push_back(name);
             continue;
         } catch (const std::exception& e) {
-            const std::string reason = FConverter->Step.empty() ? e.what() : FConverter->Step;
+            const std::string reason =
+                FConverter->Step.empty() ? e.what() : std::string(FConverter->Step);
             TLog::Global().Debug("MaybeExceptReason: " + reason +
                                  " , DataIndex: " + std::to_string(FConverter->RowsDone) + ". ");
             ItemFailure(e, "GridDataConverter.Execute");

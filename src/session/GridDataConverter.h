@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "session/ConvertStatus.h"
 
@@ -25,7 +26,8 @@ class TIterativeConverter {
     int32_t ErrorsToAllow = 50;  // 0: no limit
     int32_t LoggedErrors = 0;
     int32_t RowsDone = 0;
-    std::string Step;
+    // The step of the row loop under way (a literal: it is set several times for every row).
+    std::string_view Step;
     // Called once after every row (the run's event pump); may be empty.
     std::function<void()> ProcessMessages;
 

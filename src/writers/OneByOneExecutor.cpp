@@ -282,7 +282,10 @@ void TOneByOneExecutor::Finish() {
     dateTrace_.clear();
 }
 
-void TOneByOneExecutor::SetValue(int, int column, const std::string& text, TValueKind kind) {
+void TOneByOneExecutor::SetValue(int rowIndex, int column, const std::string& text,
+                                 TValueKind kind) {
+    // Post logs the dates of the first rows only.
+    traceDates_ = rowIndex <= kTracedRows;
     const std::string& name = (*fieldNames_)[static_cast<std::size_t>(column)];
     try {
         Bind(column, text, kind);
@@ -393,7 +396,7 @@ void TOneByOneExecutor::Bind(int column, const std::string& text, TValueKind kin
         case F::ftTimeStamp:
         case F::ftTimeStampOffset: {
             const std::string_view t = TrimView(text);
-            dateTrace_.append(name).append("=>\"").append(t).append("\"    ");
+            if (traceDates_) dateTrace_.append(name).append("=>\"").append(t).append("\"    ");
             if (TSqlCreator::IsEmptyDate(t)) {
                 p.SetNull(k);
             } else {
@@ -452,7 +455,7 @@ void TOneByOneExecutor::Post(int rowIndex) {
     } catch (const ETargetWriteError&) {
         throw;
     } catch (const std::exception& e) {
-        if (rowIndex <= 20 && !dateTrace_.empty()) {
+        if (rowIndex <= kTracedRows && !dateTrace_.empty()) {
             TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateTrace_);
             dateTrace_.clear();
         }

@@ -80,6 +80,9 @@ class TOneByOneExecutor : public TDBWriteExecutor {
     ETargetWriteError GiveUpPending(const std::string& message);
     bool UseTransaction() const { return helper_->UseTransaction(); }
 
+    // Rows up to this index log their dates when the database refuses them.
+    static constexpr int kTracedRows = 20;
+    bool traceDates_ = true;
     int currentRow_ = 0;
     // Rows executed since the last commit.
     int pendingRows_ = 0;
