@@ -40,6 +40,17 @@ void AppendIntegerText(std::string& out, const Variant& value) {
                                 ") into type (String)");
 }
 
+// A number's text; raises for any other value.
+void AppendNumberText(std::string& out, const Variant& value, const RegionalSettings& settings) {
+    if (value.IsInteger()) {
+        AppendIntegerText(out, value);
+    } else if (value.IsFloat()) {
+        out += FloatToStrGeneral(value.AsDouble(), settings.decimalSeparator);
+    } else {
+        CannotRender(value);
+    }
+}
+
 void AppendArrayElementText(std::string& out, const Variant& item,
                             const RegionalSettings& settings) {
     if (item.IsArray()) {
@@ -68,15 +79,7 @@ void AppendArrayElementText(std::string& out, const Variant& item,
         default:
             break;
     }
-    if (item.IsInteger()) {
-        AppendIntegerText(out, item);
-        return;
-    }
-    if (item.IsFloat()) {
-        out += FloatToStrGeneral(item.AsDouble(), settings.decimalSeparator);
-        return;
-    }
-    CannotRender(item);
+    AppendNumberText(out, item, settings);
 }
 
 }  // namespace
@@ -167,15 +170,7 @@ void AppendMongoValue(std::string& out, const Variant* value, const RegionalSett
         default:
             break;
     }
-    if (v.IsInteger()) {
-        AppendIntegerText(out, v);
-        return;
-    }
-    if (v.IsFloat()) {
-        out += FloatToStrGeneral(v.AsDouble(), settings.decimalSeparator);
-        return;
-    }
-    CannotRender(v);
+    AppendNumberText(out, v, settings);
 }
 
 std::string MongoCellText(const Variant* value, bool typedJson, const RegionalSettings& settings) {
