@@ -291,15 +291,16 @@ void TChildTableWriter::SetCell(TCell& cell, const Variant* value, const TTable&
         }
         return;
     }
-    std::string text = MongoCellText(value, FTypedJson, FSettings);
+    // The rows of a document are reused for the next one, and so is the cell's text buffer.
+    cell.Text.clear();
+    AppendMongoCellText(cell.Text, value, FTypedJson, FSettings);
     if (affinity == TColumnAffinity::Integer || affinity == TColumnAffinity::Real ||
         affinity == TColumnAffinity::Numeric)
-        throw std::runtime_error("The value " + text + " of " + FSource + "." + table.Plan->Path +
-                                 "[" + std::to_string(position) + "] is no number; the column " +
-                                 table.Plan->Columns[column].Name + " of the table " +
-                                 table.Plan->Table + " takes numbers.");
+        throw std::runtime_error("The value " + cell.Text + " of " + FSource + "." +
+                                 table.Plan->Path + "[" + std::to_string(position) +
+                                 "] is no number; the column " + table.Plan->Columns[column].Name +
+                                 " of the table " + table.Plan->Table + " takes numbers.");
     cell.Kind = TKind::Text;
-    cell.Text = std::move(text);
 }
 
 void TChildTableWriter::CountUnmapped(IBSONDocument& document) {
@@ -339,7 +340,10 @@ void TChildTableWriter::Prepare(IBSONDocument& document) {
     using TRole = TChildColumn::TRole;
     const Variant* id = document.Find("_id");
     FHasParentId = id != nullptr && !id->IsNull() && !id->IsEmpty();
-    if (FHasParentId) FParentId = MongoCellText(id, FTypedJson, FSettings);
+    if (FHasParentId) {
+        FParentId.clear();
+        AppendMongoCellText(FParentId, id, FTypedJson, FSettings);
+    }
     for (const auto& owned : FTables) {
         TTable& table = *owned;
         table.Used = 0;

@@ -92,7 +92,6 @@ class TSqlParam {
     TFieldType DataType = TFieldType::ftUnknown;
     TParamData Value;
 
-    void Clear() { Value = TNullValue{}; }
     bool IsNull() const { return std::holds_alternative<TNullValue>(Value); }
     void SetNull(TFieldType type) {
         DataType = type;
