@@ -131,9 +131,14 @@ void TSqlConnection::Connect() {
 
 void TSqlConnection::Disconnect() {
     if (!db_) return;
-    // Statements left unfinalized by a caller must not keep the file open.
-    while (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr)) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
+    // Statements left unfinalized by a caller must not keep the file open. They are finalized
+    // only after a first close has disconnected the virtual tables, whose own statements
+    // (full-text tables keep some) are theirs to finalize: finalizing them here too would free
+    // them twice.
+    if (sqlite3_close(db_) == SQLITE_BUSY) {
+        while (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr)) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+    }
     db_ = nullptr;
 }
 

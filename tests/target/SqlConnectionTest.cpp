@@ -119,6 +119,26 @@ TEST_F(SqlConnectionTest, ErrorsCarryTheDatabaseMessage) {
     }
 }
 
+// A full-text table keeps statements of its own on the connection; closing finalizes them
+// once, and the file opens again with its rows.
+TEST_F(SqlConnectionTest, AFileWithAFullTextTableClosesAndOpensAgain) {
+    conn.ExecSql("create virtual table notes using fts5 (body)");
+    conn.ExecSql("insert into notes values ('red apple'), ('green pear')");
+    {
+        TSqlQuery q(&conn);
+        q.SetSQL("select body from notes where notes match 'pear'");
+        q.Open();
+        EXPECT_EQ(q.AsString(0), "green pear");
+    }
+    conn.Disconnect();
+    EXPECT_FALSE(conn.Connected());
+    conn.Connect();
+    TSqlQuery q(&conn);
+    q.SetSQL("select count(*) from notes where notes match 'apple'");
+    q.Open();
+    EXPECT_EQ(q.AsString(0), "1");
+}
+
 TEST(SqlScriptTest, SplitsAtSemicolonsOutsideQuotesAndComments) {
     const auto parts = SplitSqlScript(
         "create table [a;b] (x);\n"
