@@ -211,6 +211,16 @@ def attach_children(ie, row, doc, item):
             row.mark(level, refused)
 
 
+def abandoned_row_fields(doc, item, value):
+    """The rejected-row line of a row a column refused: every cell of the row, or the line of
+    an unreadable row when one of the cells after the refused one cannot be rendered."""
+    try:
+        cells = [render.cell_text(value(c)) for c in item.selected]
+    except render.Unrenderable:
+        return unreadable_fields(doc, len(item.selected))
+    return bad_fields(cells, item.selected, doc)
+
+
 def _parent_row(ie, doc, item, cols, wr):
     row = RowExpect(ie.index, doc)
     if doc.must_reject:
@@ -225,31 +235,34 @@ def _parent_row(ie, doc, item, cols, wr):
             return ("text", "")
         return doc.typed_value(name) if item.typed_json else doc.value(name)
 
+    # Cell by cell, as the converter goes: a cell is rendered and then bound before the next
+    # one is rendered, so a column may have read a cell (and fixed its number form or date
+    # format with it) before a later cell of the same row turns out unreadable.
     cells = []
-    try:
-        for c in item.selected:
+    for i, c in enumerate(item.selected):
+        try:
             cells.append(render.cell_text(value(c)))
-    except render.Unrenderable as e:
-        row.mark("must", "a value cannot be rendered (%s)" % e)
-        row.bad_fields = unreadable_fields(doc, len(item.selected))
-        return row
-    row.parent_line = bad_fields(cells, item.selected, doc)
-    for i, col in enumerate(cols):
-        if i >= len(cells):
-            break
-        source = value(item.selected[i])
+        except render.Unrenderable as e:
+            row.mark("must", "a value cannot be rendered (%s)" % e)
+            row.bad_fields = unreadable_fields(doc, len(item.selected))
+            return row
+        if i >= len(cols):
+            continue
+        col = cols[i]
+        source = value(c)
         row.source_cells[scenarios.ascii_lower(col.name)] = "%r (%s)" % (cells[i][:80], "missing" if source is None else source[0])
         try:
             alts = wr.bind(i, cells[i], source)
         except oracle.Reject as e:
             row.mark("must", "column %s refuses %r: %s" % (col.name, cells[i], e))
-            row.bad_fields = bad_fields(cells, item.selected, doc)
+            row.bad_fields = abandoned_row_fields(doc, item, value)
             return row
         if wr.uncertain:
             row.mark("may", wr.uncertain)
         row.cells[scenarios.ascii_lower(col.name)] = alts
         if scenarios.ascii_lower(col.name) == "seq":
             row.key = alts[0].value
+    row.parent_line = bad_fields(cells, item.selected, doc)
     return row
 
 
