@@ -142,6 +142,10 @@ struct TChildTableWriter::TTable {
     // Element field names already looked up among the spare columns.
     std::unordered_set<std::string> Known;
     bool HasValueColumn = false;
+    // A spare column named like the value column: it takes the elements that are no documents,
+    // as the value column of a plan would (no such column: kNoColumn).
+    static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+    std::size_t LoneValueColumn = kNoColumn;
     // Rows of the current document: the first `Used` of them.
     std::vector<std::vector<TCell>> Rows;
     std::size_t Used = 0;
@@ -246,6 +250,12 @@ void TChildTableWriter::OpenTable(TTable& table) {
         if (column.Role == TRole::Field) table.Known.insert(column.Field);
     for (const TExisting& column : existing) {
         if (column.Taken) continue;
+        // The elements the scan saw were all documents, so the plan has no value column; the
+        // table's own one still takes the other elements met later.
+        if (!table.HasValueColumn && SameText(column.Name, kValueColumn)) {
+            table.HasValueColumn = true;
+            table.LoneValueColumn = plan.Columns.size();
+        }
         table.Spare.push_back(plan.Columns.size());
         plan.Columns.push_back({TRole::Field, {}, column.Name, column.Type});
         table.Unassigned.push_back(true);
@@ -372,6 +382,10 @@ void TChildTableWriter::Prepare(IBSONDocument& document) {
                         SetCell(cell, lone ? &element : nullptr, table, c, position);
                         break;
                     case TRole::Field:
+                        if (lone && c == table.LoneValueColumn) {
+                            SetCell(cell, &element, table, c, position);
+                            break;
+                        }
                         SetCell(cell,
                                 fields && !table.Unassigned[c]
                                     ? FindFlattenedField(*fields, columns[c].Field, FDepth)

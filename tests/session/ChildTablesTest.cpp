@@ -245,6 +245,17 @@ TEST_F(ChildTableWriterTest, AnExistingTableIsWrittenByItsColumns) {
               Lines{"1 document of orders.lines carries fields that no column takes, not "
                     "converted: qty (1)"});
 
+    // The scan saw documents only, but the table has a value column: the elements that are no
+    // documents go there, and an element field of that name too.
+    Exec("create table o_parts (_parent_id text, _position int, sku text, Value text)");
+    auto parts = Writer({R"({"_id": 1, "parts": [{"sku": "a"}]})"}, TLoadType::Append);
+    Write(*parts, R"({"_id": 1, "parts": [{"sku": "a"}, "loose", null, 7]})");
+    Write(*parts, R"({"_id": 2, "parts": [{"sku": "b", "value": "v"}, true]})");
+    EXPECT_EQ(Rows("select * from o_parts order by rowid"),
+              (Lines{"1|0|a|<null>", "1|1|<null>|loose", "1|2|<null>|<null>", "1|3|<null>|7",
+                     "2|0|b|v", "2|1|<null>|true"}));
+    EXPECT_TRUE(parts->UnmappedReports().empty());
+
     Exec("create table o_tags (value text)");
     TChildTableWriter refused(db, PlanChildTables(ShapeOf({R"({"tags": [1]})"}), 0, "o"),
                               TLoadType::Append, 0, false, RegionalSettings{}, "orders");
