@@ -337,8 +337,10 @@ class Scenario:
             chosen.insert(rng.randrange(len(chosen) + 1), extra)
         chosen = [c for c in chosen if c != "" or len(chosen) > 1]
         # Every chosen name is read by name from every document; a name a document lacks
-        # (or that no document has) reads "null".
-        item.selected = list(chosen)
+        # (or that no document has) reads "null". A choice left empty (the empty name alone,
+        # dropped above) is saved as no choice at all, which the run reads as every column in
+        # source order.
+        item.selected = list(chosen) if chosen else list(cols)
         item.chosen_names = chosen
         return True
 
