@@ -315,28 +315,43 @@ def cell_problems(row, actual, columns):
     return out
 
 
-def align(rows, actual, columns, report, table):
-    """Matches expected rows (in order) with the actual new rows; returns {row id: written?}.
-
-    Exact matches in order are taken first; when anything differs, a best alignment pairs each
-    actual row with the expected row it resembles most (same seq, most equal cells), so that one
-    wrong or missing row does not shift every later comparison."""
+def exact_alignment(rows, actual, columns, logged=None):
+    """The in-order pairing of expected rows with the actual new rows, every row that must be
+    there matched exactly; None when there is none. A row that may have been rejected takes the
+    actual row it matches, unless `logged` (item index -> the records the log counts for it)
+    says its item has all its rows already: equal rows of several items (or of one item's
+    documents that may or may not have been refused) are then credited as the log counts them."""
     written = {}
+    credited = collections.Counter()
     j = 0
-    exact = True
     for row in rows:
         if row.reject == "must":
             written[id(row)] = False
-        elif j < len(actual) and row_matches(row, actual[j], columns):
+            continue
+        full = logged is not None and row.reject == "may" and credited[row.item] >= logged.get(row.item, 0)
+        if j < len(actual) and not full and row_matches(row, actual[j], columns):
             written[id(row)] = True
+            if logged is not None:
+                credited[row.item] += 1
             j += 1
         elif row.reject == "may":
             written[id(row)] = False
         else:
-            exact = False
-            break
-    if exact and j == len(actual):
-        return written
+            return None
+    return written if j == len(actual) else None
+
+
+def align(rows, actual, columns, report, table, logged=None):
+    """Matches expected rows (in order) with the actual new rows; returns {row id: written?}.
+
+    Exact matches in order are taken first (as the log counts the items' rows where several
+    pairings fit); when anything differs, a best alignment pairs each actual row with the
+    expected row it resembles most (same seq, most equal cells), so that one wrong or missing
+    row does not shift every later comparison."""
+    for counts in ([logged, None] if logged is not None else [None]):
+        written = exact_alignment(rows, actual, columns, counts)
+        if written is not None:
+            return written
     return best_alignment(rows, actual, columns, report, table)
 
 
@@ -436,10 +451,20 @@ def compare_keyed(te, pre_rows, actual, columns, report):
             else:
                 report.add("table %r: an extra row with seq %r" % (te.table.name, k))
     written = {}
+    # A row that a later row of the same key overwrites leaves no trace of its own.
+    overwritten = set()
+    last = {}
+    for row in te.rows:
+        if row.reject != "must":
+            if row.key in last:
+                overwritten.add(last[row.key])
+            last[row.key] = id(row)
     for row in te.rows:
         new = mine.get(id(row), False)
         if new is False:
             written[id(row)] = False
+        elif row.reject == "may" and id(row) in overwritten:
+            written[id(row)] = None   # written or rejected, a later row of its key replaced it
         elif new is None and row.reject == "may":
             written[id(row)] = None   # matches nothing either way: written or rejected is not seen
         elif new is None or row.reject == "no":
@@ -513,6 +538,7 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
                 ie.index, ev[3], name))
             diverged.add(id(ie))
     skipped = {ie.table.name.lower() for ie in items if id(ie) in diverged and ie.table is not None}
+    logged_records = {ie.index: ev[1] for ie, ev in zip(items, events) if ev[0] != "failed"}
     written = {}
     for name, te in tables.items():
         actual = after.get(name)
@@ -537,7 +563,7 @@ def check_run(sc, before, after, log_entries, status, bad_files, figures, report
             if rows[:len(keep)] != keep:
                 report.add("table %r: the rows present before the run changed (%d before, first now %r)" % (
                     tname, len(keep), rows[:1]))
-            written.update(align(te.rows, rows[len(keep):], col_names, report, tname))
+            written.update(align(te.rows, rows[len(keep):], col_names, report, tname, logged_records))
         else:
             written.update(compare_keyed(te, pre_rows, rows, col_names, report))
         figures.cells += sum(len(col_names) for r in te.rows if written.get(id(r)))
