@@ -257,9 +257,7 @@ void TOneByOneExecutor::Begin() {
         for (std::size_t i = 0; i < fieldNames_->size(); ++i) {
             params_.push_back(&query_->ParamByName(creator_->ParamName(static_cast<int>(i))));
             kinds_.push_back(creator_->FieldKind(static_cast<int>(i)));
-            // A large-object column binds every text as it is (see Bind).
             sourceNumbers_.push_back(BindsSourceNumbers(kinds_.back()) &&
-                                     !IsLobFieldType(kinds_.back()) &&
                                      nullTexts.IndexOfName((*fieldNames_)[i]) < 0);
         }
     } catch (const std::exception& e) {
